@@ -1,0 +1,21 @@
+// Placeholders for operations whose subsystems are still being written; each
+// real definition overrides its weak one here. This file goes away once all
+// of them have arrived.
+#include "config/color_chart.h"
+#include "config/patcher.h"
+#include "config/resident_config.h"
+#include "pc/machine.h"
+#include "screen/screen_state.h"
+#include "screen/window.h"
+
+#define PENDING __attribute__((weak))
+
+PENDING const char* pc_machine_start() { return nullptr; }
+PENDING void pc_display_refresh() {}
+PENDING void screen_init() {}
+PENDING int open_main_window(int) { return -1; }
+PENDING int window_print(int, int, int, const char*) { return -1; }
+PENDING int window_set_cursor(int, int, int) { return -1; }
+PENDING int show_color_chart() { return 0; }
+PENDING int patch_resident_program(const char*, const char*, const void*, int) { return -1; }
+PENDING ResidentConfig resident_config = {"Qov10", "Velmora Dynamics 1988", {}, 1, 2, 4, 0, {}};

@@ -1,0 +1,83 @@
+// The fault counter of test builds: one count over every fault point of the
+// process, armed from the environment at start or by a unit test.
+#include "os/fault.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+struct FaultState {
+  long calls = 0;        // fault points passed since arming
+  long fail_at = 0;      // the call to fail, 0 for none
+  long kill_at = 0;      // the call before which to stop the process, 0 for none
+  int error_number = 0;  // 0: EIO, or ENOMEM for allocations
+  bool fired = false;
+  const char* what = "";
+  const char* report_path = nullptr;
+};
+
+FaultState fault_state;
+
+long env_number(const char* name) {
+  const char* text = std::getenv(name);
+  return text ? std::strtol(text, nullptr, 10) : 0;
+}
+
+// Written with plain system calls, never through the counted wrappers.
+void write_report() {
+  if (!fault_state.report_path) return;
+  int fd = ::open(fault_state.report_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return;
+  char line[160];
+  int n = std::snprintf(line, sizeof line, "calls=%ld fired=%d what=%s\n", fault_state.calls,
+                        fault_state.fired ? 1 : 0, fault_state.what);
+  if (n > 0) (void)!::write(fd, line, static_cast<size_t>(n));
+  ::close(fd);
+}
+
+struct ArmFromEnvironment {
+  ArmFromEnvironment() {
+    fault_state.fail_at = env_number("KXTEST_FAULT_AT");
+    fault_state.kill_at = env_number("KXTEST_KILL_AT");
+    fault_state.error_number = static_cast<int>(env_number("KXTEST_FAULT_ERRNO"));
+    fault_state.report_path = std::getenv("KXTEST_FAULT_REPORT");
+    if (fault_state.report_path) std::atexit(write_report);
+  }
+};
+
+ArmFromEnvironment arm_from_environment;
+
+}  // namespace
+
+int os_fault_point(const char* what) {
+  ++fault_state.calls;
+  if (fault_state.kill_at != 0 && fault_state.calls == fault_state.kill_at) {
+    write_report();
+    ::raise(SIGKILL);
+  }
+  if (fault_state.fail_at == 0 || fault_state.calls != fault_state.fail_at) return 0;
+  fault_state.fired = true;
+  fault_state.what = what;
+  if (fault_state.error_number != 0) return fault_state.error_number;
+  return std::strcmp(what, "alloc") == 0 ? ENOMEM : EIO;
+}
+
+void os_fault_arm(long at, int error_number) {
+  fault_state.calls = 0;
+  fault_state.fail_at = at;
+  fault_state.kill_at = 0;
+  fault_state.error_number = error_number;
+  fault_state.fired = false;
+  fault_state.what = "";
+}
+
+void os_fault_disarm() { os_fault_arm(0, 0); }
+long os_fault_calls() { return fault_state.calls; }
+bool os_fault_fired() { return fault_state.fired; }
+const char* os_fault_what() { return fault_state.what; }

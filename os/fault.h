@@ -1,0 +1,31 @@
+// Fault points of the file services, compiled only into test builds
+// (KXCONFIG_FAULTS). Every open, read, write, seek, flush, fsync, rename,
+// close, folder listing and allocation calls os_fault_point first; the call
+// numbered `at` (counted from 1 over the whole process) fails with the armed
+// errno instead of reaching the system. Only that one call fails.
+//
+// The test binary arms itself from the environment at start:
+//   KXTEST_FAULT_AT=N        fail call N
+//   KXTEST_FAULT_ERRNO=E     the errno to fail with (default EIO; ENOMEM for
+//                            allocations)
+//   KXTEST_KILL_AT=N         instead of failing call N, stop the process with
+//                            SIGKILL just before it (a crash at that point)
+//   KXTEST_FAULT_REPORT=FILE at exit, write "calls=C fired=F what=W" there
+#pragma once
+
+#include <cstdint>
+
+// Returns 0 when the call may go ahead, or the errno that it must fail with.
+// In builds without KXCONFIG_FAULTS it is always 0 and costs nothing.
+#ifdef KXCONFIG_FAULTS
+int os_fault_point(const char* what);
+#else
+inline int os_fault_point(const char*) { return 0; }
+#endif
+
+// In-process control for unit tests (test builds only).
+void os_fault_arm(long at, int error_number);
+void os_fault_disarm();
+long os_fault_calls();   // fault points passed since the last arm
+bool os_fault_fired();   // whether the armed call has been reached
+const char* os_fault_what();  // the kind of the call that failed, or ""

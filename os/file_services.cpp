@@ -1,0 +1,131 @@
+// Host file and memory services, each behind one fault point.
+#include "os/file_services.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "os/fault.h"
+
+namespace {
+
+// Fails the call with the injected errno when the fault point says so.
+#define FAULT_RETURN(what, value)             \
+  do {                                        \
+    if (int injected = os_fault_point(what)) { \
+      errno = injected;                       \
+      return value;                           \
+    }                                         \
+  } while (0)
+
+}  // namespace
+
+int os_open(const char* path, int flags, mode_t mode) {
+  FAULT_RETURN("open", -1);
+  int fd;
+  do {
+    fd = ::open(path, flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+int os_mkstemp(char* name_template) {
+  FAULT_RETURN("open", -1);
+  return ::mkostemp(name_template, O_CLOEXEC);
+}
+
+ssize_t os_read(int fd, void* buffer, size_t count) {
+  FAULT_RETURN("read", -1);
+  ssize_t n;
+  do {
+    n = ::read(fd, buffer, count);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
+ssize_t os_write(int fd, const void* buffer, size_t count) {
+  FAULT_RETURN("write", -1);
+  ssize_t n;
+  do {
+    n = ::write(fd, buffer, count);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
+int os_write_all(int fd, const void* buffer, size_t count) {
+  const unsigned char* bytes = static_cast<const unsigned char*>(buffer);
+  while (count > 0) {
+    ssize_t n = os_write(fd, bytes, count);
+    if (n < 0) return -1;
+    if (n == 0) {
+      errno = ENOSPC;
+      return -1;
+    }
+    bytes += n;
+    count -= static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+off_t os_seek(int fd, off_t offset, int whence) {
+  FAULT_RETURN("seek", static_cast<off_t>(-1));
+  return ::lseek(fd, offset, whence);
+}
+
+int os_fsync(int fd) {
+  FAULT_RETURN("fsync", -1);
+  int r;
+  do {
+    r = ::fsync(fd);
+  } while (r < 0 && errno == EINTR);
+  return r;
+}
+
+int os_close(int fd) {
+  if (int injected = os_fault_point("close")) {
+    ::close(fd);  // the descriptor is gone either way
+    errno = injected;
+    return -1;
+  }
+  return ::close(fd);
+}
+
+int os_rename(const char* from, const char* to) {
+  FAULT_RETURN("rename", -1);
+  return ::rename(from, to);
+}
+
+DIR* os_open_dir(const char* path) {
+  FAULT_RETURN("listing", nullptr);
+  return ::opendir(path);
+}
+
+struct dirent* os_read_dir(DIR* dir) {
+  FAULT_RETURN("listing", nullptr);
+  return ::readdir(dir);
+}
+
+int os_close_dir(DIR* dir) { return ::closedir(dir); }
+
+int os_unlink(const char* path) { return ::unlink(path); }
+
+int os_ftruncate(int fd, off_t length) {
+  int r;
+  do {
+    r = ::ftruncate(fd, length);
+  } while (r < 0 && errno == EINTR);
+  return r;
+}
+
+int os_fstat(int fd, struct stat* info) { return ::fstat(fd, info); }
+int os_stat(const char* path, struct stat* info) { return ::stat(path, info); }
+int os_lstat(const char* path, struct stat* info) { return ::lstat(path, info); }
+
+void* os_alloc(size_t size) {
+  FAULT_RETURN("alloc", nullptr);
+  return std::calloc(size == 0 ? 1 : size, 1);
+}
+
+void os_free(void* block) { std::free(block); }

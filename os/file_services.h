@@ -1,0 +1,53 @@
+// Thin, checked wrappers of the host's file and memory services.
+//
+// config/ and menu/ reach files and the heap only through these calls, so that
+// a test build can make any one of them fail on purpose (see os/fault.h).
+// Every wrapper keeps the system call's contract: -1 (or nullptr) with errno
+// set on failure. Reads and writes are retried on EINTR; nothing else is
+// retried or hidden.
+#pragma once
+
+#include <cstddef>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+// open(2); also counts for the temporary file made by os_mkstemp.
+int os_open(const char* path, int flags, mode_t mode = 0);
+// mkstemp(3): creates a new file exclusively under an unpredictable name that
+// replaces the trailing XXXXXX of name_template. Returns the descriptor or -1.
+int os_mkstemp(char* name_template);
+// read(2), retried on EINTR. Returns the count read, 0 at end of file, or -1.
+ssize_t os_read(int fd, void* buffer, size_t count);
+// One write(2), retried on EINTR; may report fewer bytes than asked.
+ssize_t os_write(int fd, const void* buffer, size_t count);
+// Writes all count bytes, going on after short writes (each write(2) is a
+// fault point of its own). Returns 0, or -1 with errno (ENOSPC when a write
+// reports 0 bytes).
+int os_write_all(int fd, const void* buffer, size_t count);
+// lseek(2).
+off_t os_seek(int fd, off_t offset, int whence);
+// fsync(2).
+int os_fsync(int fd);
+// close(2). The descriptor is released even when a failure is reported.
+int os_close(int fd);
+// rename(2).
+int os_rename(const char* from, const char* to);
+// opendir(3) and readdir(3): folder listing. os_read_dir returns nullptr at
+// the end of the folder with errno unchanged, or nullptr with errno set.
+DIR* os_open_dir(const char* path);
+struct dirent* os_read_dir(DIR* dir);
+int os_close_dir(DIR* dir);
+
+// Services that are never made to fail: they are needed to clean up after a
+// failure, or only inspect.
+int os_unlink(const char* path);
+int os_ftruncate(int fd, off_t length);
+int os_fstat(int fd, struct stat* info);
+int os_stat(const char* path, struct stat* info);
+int os_lstat(const char* path, struct stat* info);
+
+// The program's allocation helpers. os_alloc returns size zero-filled bytes,
+// or nullptr when no memory is left; os_free gives a block back.
+void* os_alloc(size_t size);
+void os_free(void* block);

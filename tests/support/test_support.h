@@ -1,0 +1,64 @@
+// Shared helpers of the tests: scratch folders, whole-file reads and writes,
+// and runs of the real program with answers on standard input.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kxtest {
+
+// Paths of the built programs and the source tree.
+inline const char* program_path() { return KXCONFIG_BINARY; }
+inline const char* faults_program_path() { return KXCONFIG_FAULTS_BINARY; }
+inline std::string source_path(const std::string& relative) {
+  return std::string(KXCONFIG_SOURCE_DIR) + "/" + relative;
+}
+
+// A new empty folder under the system's temporary folder, removed with all
+// its content when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+std::string read_file(const std::string& path);  // throws std::runtime_error when unreadable
+void write_file(const std::string& path, const std::string& bytes);
+bool file_exists(const std::string& path);
+std::vector<std::string> list_dir(const std::string& path);  // names, sorted, without . and ..
+
+struct RunOptions {
+  std::string cwd;                  // working folder of the child; empty: unchanged
+  std::vector<std::string> env;     // NAME=value entries added to (or replacing in) the environment
+  long file_size_limit = -1;        // RLIMIT_FSIZE in bytes for the child, -1: unchanged
+  long address_space_limit = -1;    // RLIMIT_AS in bytes for the child, -1: unchanged
+  bool keep_kxconfig_env = false;   // false: KXCONFIG_* and KXTEST_* of this process are removed
+  int timeout_seconds = 60;         // the child is killed after this
+};
+
+struct RunResult {
+  int exit_status = -1;  // exit status, or -1 when killed by a signal
+  int signal = 0;        // the signal that ended the child, or 0
+  std::string out;       // everything written to standard output
+  std::string err;       // everything written to standard error
+};
+
+// Runs program with args (argv[1..]) and stdin_text as its whole standard
+// input (then end of input). Standard output and error are pipes.
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& stdin_text, const RunOptions& options = {});
+
+// Shorthand for the real program.
+inline RunResult run_kxconfig(const std::vector<std::string>& args, const std::string& stdin_text,
+                              const RunOptions& options = {}) {
+  return run_program(program_path(), args, stdin_text, options);
+}
+
+}  // namespace kxtest

@@ -17,8 +17,6 @@ PENDING int open_main_window(int) { return -1; }
 PENDING int window_print(int, int, int, const char*) { return -1; }
 PENDING int window_set_cursor(int, int, int) { return -1; }
 PENDING int show_color_chart() { return 0; }
-PENDING int patch_resident_program(const char*, const char*, const void*, int) { return -1; }
-PENDING ResidentConfig resident_config = {"Qov10", "Velmora Dynamics 1988", {}, 1, 2, 4, 0, {}};
 #include "pc/mirror.h"
 PENDING const char* mirror_configure() { return nullptr; }
 PENDING void mirror_start() {}

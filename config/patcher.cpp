@@ -1,0 +1,113 @@
+// Writing a block over a signature inside an existing file, in place. The
+// file is read once, front to back, through one 4096-byte buffer; the bytes
+// the block will cover are kept so that a write that cannot finish is undone.
+#include "config/patcher.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+
+#include "config/signature_scan.h"
+#include "os/file_services.h"
+
+namespace {
+
+constexpr int PATCH_BUFFER_SIZE = 4096;
+
+// Writes all count bytes at the file's current position, going on after
+// short writes. Returns the bytes written before a failure, or count.
+size_t write_fully(int fd, const unsigned char* bytes, size_t count) {
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = os_write(fd, bytes + done, count - done);
+    if (n <= 0) break;  // a write that makes no progress will not make any later
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}
+
+// Puts back the first `written` bytes of the kept content at place and cuts
+// the file to old_length if the block made it longer. Best effort: there is
+// nothing left to fall back on if the file refuses this too.
+void restore(int fd, off_t place, const unsigned char* kept, size_t kept_count, size_t written,
+             bool grew, off_t old_length) {
+  size_t back = written < kept_count ? written : kept_count;
+  if (back > 0 && os_seek(fd, place, SEEK_SET) == place) write_fully(fd, kept, back);
+  if (grew) os_ftruncate(fd, old_length);
+  os_fsync(fd);
+}
+
+// Writes the block at place, the current scan having read the file up to
+// position `end` (the file position now). buffer holds the piece that began
+// at piece_start, `piece` bytes long, whose content from place on (or from
+// its start, when the signature began in an earlier piece) is still there.
+// Returns 0 when the block is written whole and on the disk, -1 with the
+// file's content and length as they were otherwise.
+int write_block(int fd, unsigned char* buffer, off_t piece_start, size_t piece, off_t place,
+                const SignatureScan* scan, const unsigned char* block, size_t length) {
+  // Keep the bytes the block covers at the front of the buffer: first the
+  // signature bytes of earlier pieces (they are the pattern itself), then
+  // what this piece holds from place on, then whatever the file holds after
+  // the piece.
+  size_t before = place < piece_start ? static_cast<size_t>(piece_start - place) : 0;
+  size_t from = place > piece_start ? static_cast<size_t>(place - piece_start) : 0;
+  size_t in_piece = piece - from;
+  if (before + in_piece > length) in_piece = length > before ? length - before : 0;
+  std::memmove(buffer + before, buffer + from, in_piece);
+  std::memcpy(buffer, scan->pattern, before < length ? before : length);
+  size_t kept = before + in_piece < length ? before + in_piece : length;
+  off_t position = piece_start + static_cast<off_t>(piece);
+  while (kept < length) {
+    ssize_t n = os_read(fd, buffer + kept, length - kept);
+    if (n < 0) return -1;  // nothing written yet
+    if (n == 0) break;
+    kept += static_cast<size_t>(n);
+    position += n;
+  }
+  bool grew = kept < length;  // the file ends before the block does
+  off_t old_length = place + static_cast<off_t>(kept);
+
+  // Back to the signature's first byte, relative to where the reads left off.
+  if (os_seek(fd, place - position, SEEK_CUR) != place) return -1;
+  size_t written = write_fully(fd, block, length);
+  if (written == length && os_fsync(fd) == 0) return 0;
+  restore(fd, place, buffer, kept, written, grew, old_length);
+  return -1;
+}
+
+}  // namespace
+
+int patch_resident_program(const char* path, const char* signature, const void* block, int length) {
+  if (!path || length < 0 || length > PATCH_BUFFER_SIZE || (length > 0 && !block)) return -1;
+  // The block may be the very memory that holds the signature: the scan
+  // keeps its own copy, taken before anything is written.
+  SignatureScan scan;
+  if (signature_scan_init(&scan, signature) != 0) return -1;
+
+  int fd = os_open(path, O_RDWR);
+  if (fd < 0) return -1;
+  unsigned char* buffer = static_cast<unsigned char*>(os_alloc(PATCH_BUFFER_SIZE));
+  if (!buffer) {
+    os_close(fd);
+    return -1;
+  }
+
+  int result = -1;
+  off_t piece_start = 0;
+  for (;;) {
+    ssize_t n = os_read(fd, buffer, PATCH_BUFFER_SIZE);
+    if (n <= 0) break;  // end of file without the signature, or a read error
+    ptrdiff_t found = signature_scan_feed(&scan, buffer, static_cast<size_t>(n));
+    if (found != SIGNATURE_NOT_FOUND) {
+      result = write_block(fd, buffer, piece_start, static_cast<size_t>(n), piece_start + found, &scan,
+                           static_cast<const unsigned char*>(block), static_cast<size_t>(length));
+      break;
+    }
+    piece_start += n;
+  }
+  os_free(buffer);
+  // Once the block is on the disk a failing close takes nothing back, so its
+  // result does not change the outcome.
+  os_close(fd);
+  return result;
+}

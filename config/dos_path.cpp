@@ -1,0 +1,331 @@
+// DOS paths on the host: drive folders from KXCONFIG_DRIVE_x, names matched
+// without regard to ASCII case, nothing followed out of a drive's folder.
+#include "config/dos_path.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "os/file_services.h"
+
+static_assert(DOS_HOST_PATH_SIZE >= PATH_MAX, "realpath needs PATH_MAX bytes");
+
+namespace {
+
+constexpr int NAME_SIZE = 256;  // a folder entry's name and its NUL
+
+// The walk from the start folder to the file: current is the host path built
+// so far ("" standing for "/"); its first floor bytes may not be taken away by
+// "..", and root (when on_drive) is the drive's real folder, which the walk
+// may never leave.
+struct Walk {
+  char current[DOS_HOST_PATH_SIZE];
+  size_t length;
+  size_t floor;
+  bool on_drive;
+  char root[DOS_HOST_PATH_SIZE];
+};
+
+char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// DOS compares names with ASCII letters folded to one case; every other byte,
+// the code page's letters included, must be the same.
+bool same_dos_name(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b)
+    if (upper_ascii(*a) != upper_ascii(*b)) return false;
+  return *a == *b;
+}
+
+void variable_name(char letter, char* name) {
+  std::snprintf(name, sizeof DOS_DRIVE_VARIABLE + 1, "%s%c", DOS_DRIVE_VARIABLE, letter);
+}
+
+// The value of the drive's variable, or nullptr when unset or empty.
+const char* drive_setting(char letter) {
+  char name[sizeof DOS_DRIVE_VARIABLE + 1];
+  variable_name(letter, name);
+  const char* value = std::getenv(name);
+  return (value && *value) ? value : nullptr;
+}
+
+// Whether path is root or lies below it; both are real paths.
+bool lies_inside(const char* path, const char* root) {
+  if (std::strcmp(root, "/") == 0) return true;
+  size_t n = std::strlen(root);
+  return std::strncmp(path, root, n) == 0 && (path[n] == '\0' || path[n] == '/');
+}
+
+// The letter of the drive whose folder holds real_path most closely (the
+// lowest letter among drives of the same folder), with its real folder in
+// root; 0 when no drive holds it.
+char drive_holding(const char* real_path, char* root) {
+  char best = 0;
+  size_t best_length = 0;
+  char candidate[DOS_HOST_PATH_SIZE];
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const char* value = drive_setting(letter);
+    if (!value || !realpath(value, candidate)) continue;
+    size_t length = std::strlen(candidate);
+    if (lies_inside(real_path, candidate) && (best == 0 || length > best_length)) {
+      best = letter;
+      best_length = length;
+      std::memcpy(root, candidate, length + 1);
+    }
+  }
+  return best;
+}
+
+int fail(DosPathResult* result, int status, const char* format, const char* a = "",
+         const char* b = "", const char* c = "") {
+  result->status = status;
+  result->host_path[0] = '\0';
+  std::snprintf(result->detail, sizeof result->detail, format, a, b, c);
+  return -1;
+}
+
+const char* shown(const Walk& walk) { return walk.length ? walk.current : "/"; }
+
+// Sets the walk's start to folder (a real path), with everything in it below
+// floor_length removable by "..".
+void start_walk(Walk* walk, const char* folder, size_t floor_length) {
+  size_t n = std::strlen(folder);
+  if (n == 1 && folder[0] == '/') n = 0;  // "/" is kept as the empty text
+  std::memcpy(walk->current, folder, n);
+  walk->current[n] = '\0';
+  walk->length = n;
+  walk->floor = floor_length > n ? n : floor_length;
+}
+
+// Finds the one entry of the walk's current folder that matches name and
+// appends it. Returns 0, or -1 with the result saying why.
+int step_into(Walk* walk, const char* name, DosPathResult* result) {
+  const char* folder = shown(*walk);
+  DIR* dir = os_open_dir(folder);
+  if (!dir) {
+    if (errno == ENOTDIR || errno == ENOENT)
+      return fail(result, DOS_PATH_NOT_FOUND, "%s is not a folder", folder);
+    return fail(result, DOS_PATH_LISTING_FAILED, "cannot read the folder %s: %s", folder,
+                std::strerror(errno));
+  }
+  char first[NAME_SIZE] = "";
+  char second[NAME_SIZE] = "";
+  int matches = 0;
+  int listing_error = 0;
+  for (;;) {
+    errno = 0;
+    struct dirent* entry = os_read_dir(dir);
+    if (!entry) {
+      listing_error = errno;
+      break;
+    }
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    if (!same_dos_name(entry->d_name, name)) continue;
+    ++matches;
+    if (matches == 1) std::snprintf(first, sizeof first, "%s", entry->d_name);
+    if (matches == 2) std::snprintf(second, sizeof second, "%s", entry->d_name);
+  }
+  os_close_dir(dir);
+  if (listing_error)
+    return fail(result, DOS_PATH_LISTING_FAILED, "cannot read the folder %s: %s", folder,
+                std::strerror(listing_error));
+  if (matches == 0) return fail(result, DOS_PATH_NOT_FOUND, "no name like %s in %s", name, folder);
+  if (matches > 1) {
+    result->status = DOS_PATH_AMBIGUOUS;
+    result->host_path[0] = '\0';
+    std::snprintf(result->detail, sizeof result->detail,
+                  "%s/%s and %s/%s differ only in case; rename one of them", walk->current, first,
+                  walk->current, second);
+    return -1;
+  }
+  size_t name_length = std::strlen(first);
+  if (walk->length + 1 + name_length >= sizeof walk->current)
+    return fail(result, DOS_PATH_TOO_LONG, "the host path below %s is too long", folder);
+  walk->current[walk->length++] = '/';
+  std::memcpy(walk->current + walk->length, first, name_length + 1);
+  walk->length += name_length;
+  if (walk->on_drive) {
+    char real[DOS_HOST_PATH_SIZE];
+    if (!realpath(walk->current, real))
+      return fail(result, DOS_PATH_NOT_FOUND, "cannot follow %s: %s", walk->current,
+                  std::strerror(errno));
+    if (!lies_inside(real, walk->root))
+      return fail(result, DOS_PATH_ESCAPES, "%s leads to %s, outside the drive's folder %s",
+                  walk->current, real, walk->root);
+  }
+  return 0;
+}
+
+// "..": one name back, never above the walk's floor.
+int step_back(Walk* walk, DosPathResult* result) {
+  if (walk->length <= walk->floor) {
+    if (walk->on_drive)
+      return fail(result, DOS_PATH_ESCAPES, ".. would leave the drive's folder %s", walk->root);
+    return 0;  // the host's root folder is its own parent
+  }
+  while (walk->length > walk->floor && walk->current[walk->length - 1] != '/') --walk->length;
+  if (walk->length > 0) --walk->length;  // the separator
+  if (walk->length < walk->floor) walk->length = walk->floor;
+  walk->current[walk->length] = '\0';
+  return 0;
+}
+
+// Sets the walk's start for the DOS path text and returns where its names
+// begin, or nullptr with the result saying why.
+const char* begin_walk(const char* text, Walk* walk, DosPathResult* result) {
+  char letter = 0;
+  const char* names = text;
+  if (is_ascii_letter(text[0]) && text[1] == ':') {
+    letter = upper_ascii(text[0]);
+    names = text + 2;  // "C:NAME" starts at the drive's folder as well
+  } else if (text[0] == '\\') {
+    letter = 'C';
+  }
+  if (letter) {
+    char name[sizeof DOS_DRIVE_VARIABLE + 1];
+    variable_name(letter, name);
+    const char* value = drive_setting(letter);
+    result->drive = letter;
+    if (!value) {
+      char drive[3] = {letter, ':', '\0'};
+      fail(result, DOS_PATH_NO_DRIVE, "drive %s has no folder: set %s to the host folder of drive %s",
+           drive, name, drive);
+      return nullptr;
+    }
+    if (!realpath(value, walk->root)) {
+      fail(result, DOS_PATH_NOT_FOUND, "%s=%s does not name a folder: %s", name, value,
+           std::strerror(errno));
+      return nullptr;
+    }
+    walk->on_drive = true;
+    start_walk(walk, walk->root, DOS_HOST_PATH_SIZE);
+    return names;
+  }
+  char folder[DOS_HOST_PATH_SIZE];
+  if (!getcwd(folder, sizeof folder)) {
+    fail(result, DOS_PATH_NOT_FOUND, "cannot find the current folder: %s", std::strerror(errno));
+    return nullptr;
+  }
+  letter = drive_holding(folder, walk->root);
+  if (letter) {
+    // The current folder lies on a drive: ".." may go up to its folder, not above.
+    result->drive = letter;
+    walk->on_drive = true;
+    size_t root_length = std::strcmp(walk->root, "/") == 0 ? 0 : std::strlen(walk->root);
+    start_walk(walk, folder, root_length);
+  } else {
+    walk->on_drive = false;
+    start_walk(walk, folder, 0);
+  }
+  return names;
+}
+
+}  // namespace
+
+const char* check_drive_variables() {
+  static char message[DOS_DETAIL_SIZE];
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const char* value = drive_setting(letter);
+    struct stat info;
+    if (!value || (os_stat(value, &info) == 0 && S_ISDIR(info.st_mode))) continue;
+    char name[sizeof DOS_DRIVE_VARIABLE + 1];
+    variable_name(letter, name);
+    std::snprintf(message, sizeof message,
+                  "%s must name an existing folder (the host folder of drive %c:), not '%s'.", name,
+                  letter, value);
+    return message;
+  }
+  return nullptr;
+}
+
+int find_host_path(const char* path, DosPathResult* result) {
+  result->status = DOS_PATH_FOUND;
+  result->as_it_stands = false;
+  result->drive = 0;
+  result->detail[0] = '\0';
+  struct stat info;
+  if (os_stat(path, &info) == 0) {
+    result->as_it_stands = true;
+    if (std::strlen(path) >= sizeof result->host_path)
+      return fail(result, DOS_PATH_TOO_LONG, "the path is too long");
+    std::snprintf(result->host_path, sizeof result->host_path, "%s", path);
+    return 0;
+  }
+
+  // A header line written with DOS line ends keeps its carriage return.
+  char text[DOS_HOST_PATH_SIZE];
+  size_t length = std::strlen(path);
+  if (length >= sizeof text) return fail(result, DOS_PATH_TOO_LONG, "the path is too long");
+  std::memcpy(text, path, length + 1);
+  if (length > 0 && text[length - 1] == '\r') text[--length] = '\0';
+
+  static Walk walk;  // large; the program is single-threaded
+  const char* names = begin_walk(text, &walk, result);
+  if (!names) return -1;
+  while (*names) {
+    const char* end = std::strchr(names, '\\');
+    size_t n = end ? static_cast<size_t>(end - names) : std::strlen(names);
+    char name[DOS_HOST_PATH_SIZE];
+    std::memcpy(name, names, n);
+    name[n] = '\0';
+    names += end ? n + 1 : n;
+    if (n == 0 || std::strcmp(name, ".") == 0) continue;
+    int step = std::strcmp(name, "..") == 0 ? step_back(&walk, result) : step_into(&walk, name, result);
+    if (step != 0) return -1;
+  }
+
+  if (walk.on_drive) {
+    // What is opened is the file that was checked to lie inside the drive.
+    if (!realpath(shown(walk), result->host_path))
+      return fail(result, DOS_PATH_NOT_FOUND, "cannot follow %s: %s", shown(walk), std::strerror(errno));
+  } else {
+    std::snprintf(result->host_path, sizeof result->host_path, "%s", shown(walk));
+  }
+  result->status = DOS_PATH_FOUND;
+  return 0;
+}
+
+int dos_name_of(const char* host_name, char* dos_name, size_t size) {
+  const char* slash = std::strrchr(host_name, '/');
+  const char* base = slash ? slash + 1 : host_name;
+  if (!*base || std::strcmp(base, ".") == 0 || std::strcmp(base, "..") == 0) return 0;
+
+  char parent[DOS_HOST_PATH_SIZE];
+  if (!slash) {
+    std::snprintf(parent, sizeof parent, ".");
+  } else if (slash == host_name) {
+    std::snprintf(parent, sizeof parent, "/");
+  } else {
+    size_t n = static_cast<size_t>(slash - host_name);
+    if (n >= sizeof parent) return 0;
+    std::memcpy(parent, host_name, n);
+    parent[n] = '\0';
+  }
+  // The folder is resolved, the file's own name kept: a link there is
+  // followed by the emulator as well.
+  char folder[DOS_HOST_PATH_SIZE];
+  char root[DOS_HOST_PATH_SIZE];
+  if (!realpath(parent, folder)) return 0;
+  char letter = drive_holding(folder, root);
+  if (!letter) return 0;
+
+  const char* below = folder + (std::strcmp(root, "/") == 0 ? 0 : std::strlen(root));
+  if (std::strcmp(below, "/") == 0) below = "";
+  char name[DOS_HOST_PATH_SIZE];
+  size_t n = 0;
+  name[n++] = letter;
+  name[n++] = ':';
+  for (const char* c = below; *c && n < sizeof name; ++c) name[n++] = *c == '/' ? '\\' : upper_ascii(*c);
+  if (n < sizeof name) name[n++] = '\\';
+  for (const char* c = base; *c && n < sizeof name; ++c) name[n++] = upper_ascii(*c);
+  if (n >= sizeof name || n >= size) return -1;
+  name[n] = '\0';
+  std::memcpy(dos_name, name, n + 1);
+  return 1;
+}

@@ -56,8 +56,36 @@ struct MenuTable {
 extern MenuTable menu_table;
 
 // A new record of 1378 zero bytes with every string slot empty, or nullptr
-// when no memory is left.
+// when no memory is left. Only records made here may be given to the calls
+// below: the references of a record's strings are kept beside its 1378 bytes.
 MenuRecord* new_menu_record();
 // A copy of text in a block of exactly strlen(text) + 1 bytes, or nullptr
-// when no memory is left.
+// when no memory is left. The blocks are cut from a shared string store, so
+// that many short strings cost no more than their bytes; they live until
+// menu_table_free.
 char* copy_string(const char* text);
+
+// Appends rec (from new_menu_record) to menu_table, which takes it over.
+// Returns 0, or -1 when no memory is left (rec then still belongs to the
+// caller, see free_menu_record).
+int menu_table_append(MenuRecord* rec);
+// Gives back a record that never reached menu_table.
+void free_menu_record(MenuRecord* rec);
+// Frees every record and string and leaves menu_table empty (for tests,
+// fuzzers and a second load; a run of the program never needs it).
+void menu_table_free();
+
+// Fills the string slots of rec, which holds none yet: its title, then
+// item_count items (0 to MAX_MENU_ITEMS), item j with the text texts[j]
+// (never nullptr) and the description descriptions[j] (nullptr: the slot
+// holds no string). The strings come from copy_string. Returns 0, or -1 when
+// no memory is left or item_count is out of range (rec is left unchanged).
+int menu_set_strings(MenuRecord* rec, char* title, int item_count, char* const* texts,
+                     char* const* descriptions);
+
+// The strings of a record's slots, or nullptr where a slot holds no string
+// (and for items at or after menu_item_count).
+const char* menu_title(const MenuRecord* rec);
+int menu_item_count(const MenuRecord* rec);
+const char* menu_item_text(const MenuRecord* rec, int item);
+const char* menu_item_description(const MenuRecord* rec, int item);

@@ -97,6 +97,11 @@ int os_rename(const char* from, const char* to) {
   return ::rename(from, to);
 }
 
+int os_flush_point() {
+  FAULT_RETURN("flush", -1);
+  return 0;
+}
+
 DIR* os_open_dir(const char* path) {
   FAULT_RETURN("listing", nullptr);
   return ::opendir(path);
@@ -122,6 +127,12 @@ int os_ftruncate(int fd, off_t length) {
 int os_fstat(int fd, struct stat* info) { return ::fstat(fd, info); }
 int os_stat(const char* path, struct stat* info) { return ::stat(path, info); }
 int os_lstat(const char* path, struct stat* info) { return ::lstat(path, info); }
+ssize_t os_readlink(const char* path, char* buffer, size_t size) {
+  return ::readlink(path, buffer, size);
+}
+int os_access(const char* path, int mode) { return ::faccessat(AT_FDCWD, path, mode, AT_EACCESS); }
+int os_fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
+int os_fchown(int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); }
 
 void* os_alloc(size_t size) {
   FAULT_RETURN("alloc", nullptr);

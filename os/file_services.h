@@ -33,6 +33,10 @@ int os_fsync(int fd);
 int os_close(int fd);
 // rename(2).
 int os_rename(const char* from, const char* to);
+// The fault point of a caller's own write buffer being flushed (kind
+// "flush"), called before the buffer goes to os_write_all. Returns 0, or -1
+// with errno set when a test build fails it; nothing else happens.
+int os_flush_point();
 // opendir(3) and readdir(3): folder listing. os_read_dir returns nullptr at
 // the end of the folder with errno unchanged, or nullptr with errno set.
 DIR* os_open_dir(const char* path);
@@ -46,6 +50,11 @@ int os_ftruncate(int fd, off_t length);
 int os_fstat(int fd, struct stat* info);
 int os_stat(const char* path, struct stat* info);
 int os_lstat(const char* path, struct stat* info);
+// readlink(2), faccessat(2) with the effective ids, fchmod(2), fchown(2).
+ssize_t os_readlink(const char* path, char* buffer, size_t size);
+int os_access(const char* path, int mode);
+int os_fchmod(int fd, mode_t mode);
+int os_fchown(int fd, uid_t owner, gid_t group);
 
 // The program's allocation helpers. os_alloc returns size zero-filled bytes,
 // or nullptr when no memory is left; os_free gives a block back.

@@ -10,9 +10,6 @@
 
 #define PENDING __attribute__((weak))
 
-PENDING const char* pc_machine_start() { return nullptr; }
-PENDING void pc_display_refresh() {}
-PENDING void screen_init() {}
 PENDING int open_main_window(int) { return -1; }
 PENDING int window_print(int, int, int, const char*) { return -1; }
 PENDING int window_set_cursor(int, int, int) { return -1; }

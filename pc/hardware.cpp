@@ -1,0 +1,98 @@
+#include "pc/hardware.h"
+
+#include <cstring>
+#include <ctime>
+
+PcMachine pc_machine;
+uint8_t pc_memory[MEMORY_SIZE];
+
+namespace {
+
+void put_word(uint32_t address, uint16_t value) {
+  pc_memory[address] = static_cast<uint8_t>(value);
+  pc_memory[address + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+uint8_t model_byte(Adapter adapter) {
+  switch (adapter) {
+    case ADAPTER_MCGA: return 0xFA;  // PS/2 Model 25 and 30
+    case ADAPTER_MDA: return 0xFF;   // the original PC
+    default: return 0xFC;            // PC/AT class
+  }
+}
+
+}  // namespace
+
+void pc_power_on(const PcProfile& profile) {
+  std::memset(pc_memory, 0, sizeof pc_memory);
+  std::vector<VideoWrite> kept_record;
+  kept_record.swap(pc_machine.record);
+  pc_machine = PcMachine{};
+  pc_machine.record.swap(kept_record);
+  pc_machine.record.clear();
+  pc_machine.powered = true;
+  pc_machine.profile = profile;
+  pc_machine.rows = mode_is_text(profile.mode) ? profile.rows : 25;
+  pc_machine.columns = mode_columns(profile.mode);
+
+  uint32_t page0 = pc_page0();
+  uint32_t cells = static_cast<uint32_t>(pc_machine.rows) * pc_machine.columns;
+  for (uint32_t i = 0; i < cells; ++i) {
+    pc_memory[page0 + 2 * i] = ' ';
+    pc_memory[page0 + 2 * i + 1] = 0x07;
+  }
+  pc_memory[BDA_VIDEO_MODE] = profile.mode;
+  put_word(BDA_COLUMNS, pc_machine.columns);
+  pc_memory[BDA_CURSOR_POS] = 0;
+  pc_memory[BDA_CURSOR_POS + 1] = static_cast<uint8_t>(pc_machine.rows - 1);
+  put_word(BDA_CURSOR_SHAPE, profile.adapter == ADAPTER_MDA ? 0x0B0C : 0x0607);
+  pc_memory[BDA_ROWS_MINUS_1] = static_cast<uint8_t>(pc_machine.rows - 1);
+  pc_memory[ROM_MODEL_BYTE] = model_byte(profile.adapter);
+}
+
+void pc_ensure_powered() {
+  if (!pc_machine.powered) pc_power_on(PcProfile{});
+}
+
+uint32_t pc_page0() { return (pc_machine.profile.mode & 0x7F) == 7 ? MONO_PAGE0 : COLOR_PAGE0; }
+
+bool pc_in_retrace() { return pc_machine.clock_ns % FRAME_NS >= FRAME_NS - RETRACE_NS; }
+
+uint32_t pc_host_ticks() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  time_t seconds = now.tv_sec;
+  tm local{};
+  localtime_r(&seconds, &local);
+  uint64_t since_midnight_ns =
+      (static_cast<uint64_t>(local.tm_hour) * 3600 + local.tm_min * 60 + local.tm_sec) * 1'000'000'000ull +
+      static_cast<uint64_t>(now.tv_nsec);
+  // 1193182 / 65536 ticks a second; the division keeps within 64 bits for a day.
+  uint64_t ticks = since_midnight_ns / 1'000'000 * 1193182 / 65536 / 1000;
+  return static_cast<uint32_t>(ticks % TICKS_PER_DAY);
+}
+
+void pc_video_store(uint32_t address, uint8_t value, bool by_bios) {
+  bool in_retrace = pc_in_retrace();
+  if (pc_machine.profile.adapter == ADAPTER_CGA && !by_bios && !in_retrace) ++pc_machine.snow_writes;
+  ++pc_machine.video_writes;
+  if (pc_machine.recording) {
+    VideoWrite write;
+    write.offset = static_cast<int32_t>(address) - static_cast<int32_t>(pc_page0());
+    write.value = value;
+    write.in_retrace = in_retrace;
+    write.interrupts_disabled = !pc_machine.interrupts_enabled;
+    write.by_bios = by_bios;
+    write.disabled_span = pc_machine.interrupts_enabled ? 0 : pc_machine.disabled_spans;
+    write.clock_ns = pc_machine.clock_ns;
+    pc_machine.record.push_back(write);
+  }
+  pc_memory[address] = value;
+  pc_machine.clock_ns += VIDEO_ACCESS_NS;
+}
+
+uint8_t pc_video_load(uint32_t address) {
+  ++pc_machine.video_reads;
+  pc_machine.clock_ns += VIDEO_ACCESS_NS;
+  return pc_memory[address];
+}

@@ -1,0 +1,106 @@
+// Switching the emulated PC on from the environment, what its display shows,
+// and what happens to the display when the run ends: the mirror's last frame
+// and the screen dump.
+#include "pc/machine.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "pc/display.h"
+#include "pc/hardware.h"
+#include "pc/mirror.h"
+
+namespace {
+
+bool started = false;
+int dump_fd = -1;
+const char* dump_name = nullptr;
+char message[320];
+
+// Writes page 0 as the display shows it over the dump file opened at start.
+// A failure is told on standard error: the run's own outcome stands.
+void write_screen_dump() {
+  if (dump_fd < 0) return;
+  DisplayView view = pc_display_view();
+  size_t size = static_cast<size_t>(view.rows) * view.columns * 2;
+  const uint8_t* bytes = view.cells;
+  size_t done = 0;
+  int error = 0;
+  while (done < size) {
+    ssize_t n = write(dump_fd, bytes + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? errno : ENOSPC;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (close(dump_fd) != 0 && error == 0) error = errno;
+  dump_fd = -1;
+  if (error) std::fprintf(stderr, "kxconfig: cannot write the screen dump %s: %s\n", dump_name, std::strerror(error));
+}
+
+void machine_at_exit() {
+  mirror_refresh();
+  mirror_end();
+  write_screen_dump();
+}
+
+}  // namespace
+
+const char* pc_machine_start() {
+  PcProfile profile;
+  const char* refusal = pc_profile_parse(std::getenv("KXCONFIG_ADAPTER"), std::getenv("KXCONFIG_MODE"),
+                                         std::getenv("KXCONFIG_ROWS"), &profile);
+  if (refusal) return refusal;
+  const char* dump = std::getenv("KXCONFIG_SCREEN_DUMP");
+  if (dump && dump[0] == '\0') return "KXCONFIG_SCREEN_DUMP must name the file for the screen dump (not '')";
+  refusal = mirror_configure();
+  if (refusal) return refusal;
+  if (dump) {
+    // Made now, so that a dump that cannot be written stops the run before
+    // anything else is written, and no stale dump outlives a run.
+    int fd = open(dump, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      std::snprintf(message, sizeof message, "KXCONFIG_SCREEN_DUMP must name a file that can be written (%.200s: %s)",
+                    dump, std::strerror(errno));
+      return message;
+    }
+    dump_fd = fd;
+    dump_name = dump;
+  }
+  pc_power_on(profile);
+  started = true;
+  mirror_start();
+  // After mirror_start, so that this runs before whatever it registers.
+  std::atexit(machine_at_exit);
+  return nullptr;
+}
+
+void pc_display_refresh() {
+  if (started) mirror_refresh();
+}
+
+DisplayView pc_display_view() {
+  pc_ensure_powered();
+  DisplayView view;
+  view.cells = pc_memory + pc_page0();
+  view.rows = pc_machine.rows;
+  view.columns = pc_machine.columns;
+  view.monochrome = (pc_machine.profile.mode & 0x7F) == 7;
+  // The display shows the cursor at its address in page 0; past the last
+  // cell it shows none.
+  uint32_t index = static_cast<uint32_t>(pc_memory[BDA_CURSOR_POS + 1]) * view.columns + pc_memory[BDA_CURSOR_POS];
+  view.cursor_shape = static_cast<uint16_t>(pc_memory[BDA_CURSOR_SHAPE] | (pc_memory[BDA_CURSOR_SHAPE + 1] << 8));
+  if (index >= static_cast<uint32_t>(view.rows) * view.columns) {
+    index = static_cast<uint32_t>(view.rows) * view.columns - 1;
+    view.cursor_shape = 0x2000;
+  }
+  view.cursor_row = static_cast<int>(index / view.columns);
+  view.cursor_col = static_cast<int>(index % view.columns);
+  return view;
+}

@@ -9,7 +9,7 @@
 #include <cstddef>
 
 constexpr int DOS_HOST_PATH_SIZE = 4096;    // a host path and its NUL
-constexpr int DOS_DETAIL_SIZE = 2 * DOS_HOST_PATH_SIZE + 160;
+constexpr int DOS_DETAIL_SIZE = 3 * DOS_HOST_PATH_SIZE;
 constexpr char DOS_DRIVE_VARIABLE[] = "KXCONFIG_DRIVE_";  // followed by the letter
 
 enum DosPathStatus {

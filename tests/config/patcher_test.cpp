@@ -1,0 +1,222 @@
+// The patcher through its one operation, on small files built here: where the
+// block lands, what stays untouched, and that every failure leaves the file
+// exactly as it was.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <set>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "config/patcher.h"
+#include "config/resident_config.h"
+#include "os/fault.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+const std::string SIG("Qov10\0", 6);
+
+// Bytes that never hold the signature: neighbours differ by 7 (mod 251).
+std::string filler(size_t count, unsigned seed = 3) {
+  std::string bytes(count, '\0');
+  for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<char>((seed + 7 * i) % 251);
+  return bytes;
+}
+
+// A block shaped like the real one: the signature first, every other byte
+// distinct from the fillers' neighbourhood so that a misplaced write shows.
+ResidentConfig test_block() {
+  ResidentConfig block = resident_config;
+  for (int i = 0; i < 65; ++i) block.menu_path[i] = static_cast<char>('A' + i % 26);
+  block.updown_damping = 0xEE;
+  return block;
+}
+
+std::string block_bytes(const ResidentConfig& block) {
+  return std::string(reinterpret_cast<const char*>(&block), sizeof block);
+}
+
+// What the file must hold after the block is written at place.
+std::string patched(std::string content, size_t place, const std::string& block) {
+  if (content.size() < place + block.size()) content.resize(place + block.size());
+  content.replace(place, block.size(), block);
+  return content;
+}
+
+int patch(const std::string& path, const ResidentConfig& block) {
+  // The real call shape: the signature is the start of the block itself.
+  return patch_resident_program(path.c_str(), block.signature, &block, RESIDENT_CONFIG_SIZE);
+}
+
+struct PlaceCase {
+  const char* name;
+  std::string content;
+  long place;  // where the block must land, or -1: refused and nothing changes
+};
+
+std::vector<PlaceCase> place_cases() {
+  return {
+      {"at offset 0", SIG + filler(300), 0},
+      {"straddling the first read", filler(4093) + SIG + filler(200), 4093},
+      {"only its NUL in the second read", filler(4091) + SIG + filler(200), 4091},
+      {"starting the second read", filler(4096) + SIG + filler(200), 4096},
+      {"first of two", filler(10) + SIG + filler(200) + SIG + filler(200), 10},
+      {"characters then a byte other than NUL", filler(20) + "Qov10X" + filler(300), -1},
+      {"found after a false one", filler(20) + "Qov10X" + filler(300) + SIG + filler(130), 326},
+      {"after its first character twice", std::string("QQov10", 6) + std::string(1, '\0') + filler(200), 1},
+      {"after a partial copy of its start", filler(5) + "Qov1Qov" + SIG + filler(200), 12},
+      {"partial copy across the read boundary", filler(4094) + "Qo" + SIG + filler(200), 4096},
+      {"near the end: the file grows", filler(50) + SIG + filler(20), 50},
+      {"as the very last bytes", filler(5000) + SIG, 5000},
+      {"empty file", "", -1},
+      {"no signature", filler(9000), -1},
+      {"characters without the NUL at the end", filler(100) + "Qov10", -1},
+  };
+}
+
+TEST(Patcher, WritesTheBlockAtTheFirstTrueOccurrenceOnly) {
+  const ResidentConfig block = test_block();
+  const std::string bytes = block_bytes(block);
+  for (const PlaceCase& c : place_cases()) {
+    SCOPED_TRACE(c.name);
+    kxtest::TempDir dir;
+    std::string path = dir.file("resident.com");
+    kxtest::write_file(path, c.content);
+    int result = patch(path, block);
+    std::string after = kxtest::read_file(path);
+    if (c.place < 0) {
+      EXPECT_EQ(result, -1);
+      EXPECT_EQ(after, c.content);
+    } else {
+      EXPECT_EQ(result, 0);
+      EXPECT_EQ(after, patched(c.content, static_cast<size_t>(c.place), bytes));
+    }
+  }
+}
+
+TEST(Patcher, FilesThatCannotBePatchedAreLeftAloneAndNoneIsCreated) {
+  const ResidentConfig block = test_block();
+  kxtest::TempDir dir;
+  std::string content = filler(100) + SIG + filler(100);
+
+  EXPECT_EQ(patch(dir.file("missing.com"), block), -1);
+  EXPECT_FALSE(kxtest::file_exists(dir.file("missing.com")));
+
+  EXPECT_EQ(patch(dir.path(), block), -1);  // a folder
+
+  // Refused opening for writing, injected so that it holds under root too.
+  std::string path = dir.file("locked.com");
+  kxtest::write_file(path, content);
+  os_fault_arm(1, EACCES);
+  EXPECT_EQ(patch(path, block), -1);
+  EXPECT_TRUE(os_fault_fired());
+  EXPECT_STREQ(os_fault_what(), "open");
+  os_fault_disarm();
+  EXPECT_EQ(kxtest::read_file(path), content);
+
+  if (geteuid() != 0) {
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    EXPECT_EQ(patch(path, block), -1);
+    chmod(path.c_str(), 0644);
+    EXPECT_EQ(kxtest::read_file(path), content);
+  }
+
+  EXPECT_EQ(kxtest::list_dir(dir.path()), std::vector<std::string>{"locked.com"});
+}
+
+TEST(Patcher, RefusesArgumentsItCannotHonour) {
+  const ResidentConfig block = test_block();
+  kxtest::TempDir dir;
+  std::string path = dir.file("resident.com");
+  std::string content = SIG + filler(5000);
+  kxtest::write_file(path, content);
+  std::string long_text(64, 'x');  // one more than a signature may hold
+  EXPECT_EQ(patch_resident_program(path.c_str(), long_text.c_str(), &block, RESIDENT_CONFIG_SIZE), -1);
+  EXPECT_EQ(patch_resident_program(path.c_str(), nullptr, &block, RESIDENT_CONFIG_SIZE), -1);
+  EXPECT_EQ(patch_resident_program(path.c_str(), block.signature, &block, -1), -1);
+  EXPECT_EQ(patch_resident_program(path.c_str(), block.signature, content.data(), 4097), -1);
+  EXPECT_EQ(patch_resident_program(path.c_str(), block.signature, nullptr, 10), -1);
+  EXPECT_EQ(kxtest::read_file(path), content);
+}
+
+// Every call the patcher makes fails once in turn: each run either writes the
+// whole block and reports 0, or reports -1 with every byte and the length as
+// they were.
+TEST(Patcher, EveryInjectedFaultLeavesTheFileWholeOrUntouched) {
+  const ResidentConfig block = test_block();
+  const std::string bytes = block_bytes(block);
+  struct Fixture {
+    const char* name;
+    std::string content;
+    size_t place;
+  };
+  const Fixture fixtures[] = {
+      {"block inside the file, signature straddling reads", filler(4093) + SIG + filler(3000), 4093},
+      {"block past the end", filler(6000) + SIG + filler(7), 6000},
+  };
+  for (const Fixture& f : fixtures) {
+    SCOPED_TRACE(f.name);
+    const std::string expected = patched(f.content, f.place, bytes);
+    std::set<std::string> failed_kinds;
+    for (long at = 1;; ++at) {
+      SCOPED_TRACE(at);
+      kxtest::TempDir dir;
+      std::string path = dir.file("resident.com");
+      kxtest::write_file(path, f.content);
+      os_fault_arm(at, 0);
+      int result = patch(path, block);
+      bool fired = os_fault_fired();
+      std::string what = os_fault_what();
+      os_fault_disarm();
+      std::string after = kxtest::read_file(path);
+      if (!fired) {
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(after, expected);
+        break;
+      }
+      failed_kinds.insert(what);
+      if (result == 0) {
+        EXPECT_EQ(after, expected) << "reported success after failing " << what;
+      } else {
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(after, f.content) << "file changed after failing " << what;
+      }
+      ASSERT_LT(at, 200);
+    }
+    for (const char* kind : {"open", "alloc", "read", "seek", "write", "fsync", "close"})
+      EXPECT_TRUE(failed_kinds.count(kind)) << kind;
+  }
+}
+
+// A file-size limit stops the growing write for real, part way: the patcher
+// must put back what it overwrote and cut the file to its old length.
+TEST(Patcher, AFileSizeLimitThatStopsTheWriteLeavesTheFileAsItWas) {
+  const ResidentConfig block = test_block();
+  const std::string content = filler(7000) + SIG + filler(40);
+  for (long over : {0L, 10L}) {
+    SCOPED_TRACE(over);
+    kxtest::TempDir dir;
+    std::string path = dir.file("resident.com");
+    kxtest::write_file(path, content);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{static_cast<rlim_t>(content.size() + over), static_cast<rlim_t>(content.size() + over)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      _exit(patch(path, block) == -1 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the patch reported success";
+    EXPECT_EQ(kxtest::read_file(path), content);
+  }
+}
+
+}  // namespace

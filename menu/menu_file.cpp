@@ -1,0 +1,521 @@
+// The menu file: the reader that fills the header fields and menu_table, and
+// the writer that puts them back on the disk.
+//
+// The resident menu program reads the same file, so the reader takes in
+// only what it can give back unchanged: a file that would lose bytes on the
+// way through memory is refused, never cut. The writer builds the new
+// content in a temporary file beside the old one and puts it in place with
+// one rename, so that a failed save leaves the old file whole.
+#include "menu/menu_file.h"
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "config/fatal.h"
+#include "menu/menu_model.h"
+#include "os/file_services.h"
+#include "os/signals.h"
+
+const char MENU_FILE_BANNER[] = "Professional Orlavex  V1.0\r\nVelmora Dynamics\r\n\x1a";
+
+char menu_file_name[HEADER_LINE_SIZE];
+char resident_program_path[HEADER_LINE_SIZE];
+char second_header_line[HEADER_LINE_SIZE];
+uint8_t header_word[2];
+
+namespace {
+
+// The line buffer of the format: a line is read as at most this many bytes,
+// its 0Ah included, so a text of up to 254 bytes comes through whole.
+constexpr size_t LINE_BYTES = 255;
+constexpr size_t BANNER_LINE_LENGTH = 28;  // "Professional Orlavex  V1.0\r\n"
+constexpr size_t READ_BUFFER_SIZE = 64 * 1024;
+constexpr size_t WRITE_BUFFER_SIZE = 64 * 1024;
+constexpr int MAX_LINK_HOPS = 40;
+
+// Offsets of the string slots inside a stored record.
+constexpr size_t TITLE_SLOT = offsetof(MenuRecord, title);
+constexpr size_t item_text_slot(int j) { return offsetof(MenuRecord, items) + MENU_ITEM_SIZE * j; }
+constexpr size_t item_description_slot(int j) {
+  return item_text_slot(j) + offsetof(MenuItem, description);
+}
+
+// The message of the last failure; a name of any length fits, cut if need be.
+char message[PATH_MAX + 256];
+
+const char* set_message(const char* format, ...) __attribute__((format(printf, 1, 2)));
+const char* set_message(const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(message, sizeof message, format, arguments);
+  va_end(arguments);
+  return message;
+}
+
+constexpr char NO_MEMORY[] = "Not enough memory.";
+
+// ---------------------------------------------------------------------------
+// Reading
+
+struct MenuReader {
+  const char* name;
+  int fd;
+  long offset;  // file offset of buffer[pos]
+  size_t pos;
+  size_t len;
+  unsigned char buffer[READ_BUFFER_SIZE];
+};
+
+MenuReader reader;
+unsigned char record_bytes[MENU_RECORD_SIZE];
+
+const char* read_failure() { return set_message("Unable to read menu file: %s", reader.name); }
+
+const char* refusal(const char* reason, long at) {
+  return set_message("'%s' cannot be loaded without loss: %s (at byte %ld).", reader.name, reason, at);
+}
+
+// Makes sure that unread bytes are in the buffer. Returns 1, 0 at the end of
+// the file, or -1 on a read error.
+int reader_fill() {
+  if (reader.pos < reader.len) return 1;
+  ssize_t n = os_read(reader.fd, reader.buffer, sizeof reader.buffer);
+  if (n < 0) return -1;
+  reader.pos = 0;
+  reader.len = static_cast<size_t>(n);
+  return n > 0 ? 1 : 0;
+}
+
+// Reads up to count bytes into out. Returns the count read (fewer only at the
+// end of the file), or -1 on a read error.
+long read_bytes(void* out, size_t count) {
+  unsigned char* bytes = static_cast<unsigned char*>(out);
+  size_t got = 0;
+  while (got < count) {
+    int r = reader_fill();
+    if (r < 0) return -1;
+    if (r == 0) break;
+    size_t take = reader.len - reader.pos;
+    if (take > count - got) take = count - got;
+    std::memcpy(bytes + got, reader.buffer + reader.pos, take);
+    reader.pos += take;
+    reader.offset += static_cast<long>(take);
+    got += take;
+  }
+  return static_cast<long>(got);
+}
+
+// Reads one raw line into line: bytes up to and including the first 0Ah, at
+// most LINE_BYTES, then a NUL. Returns the count stored (0 when the file has
+// already ended), or -1 on a read error.
+long read_raw_line(unsigned char* line) {
+  size_t stored = 0;
+  while (stored < LINE_BYTES) {
+    int r = reader_fill();
+    if (r < 0) return -1;
+    if (r == 0) break;
+    size_t want = reader.len - reader.pos;
+    if (want > LINE_BYTES - stored) want = LINE_BYTES - stored;
+    const unsigned char* start = reader.buffer + reader.pos;
+    const void* line_end = std::memchr(start, '\n', want);
+    size_t take = line_end ? static_cast<size_t>(static_cast<const unsigned char*>(line_end) - start) + 1
+                           : want;
+    std::memcpy(line + stored, start, take);
+    reader.pos += take;
+    reader.offset += static_cast<long>(take);
+    stored += take;
+    if (line_end) break;
+  }
+  line[stored] = 0;
+  return static_cast<long>(stored);
+}
+
+bool split_line(const unsigned char* line, long stored) {
+  return static_cast<size_t>(stored) == LINE_BYTES && line[stored - 1] != '\n';
+}
+
+// Reads one text line: its bytes without the last one, which is the 0Ah in a
+// well-formed file. *missing tells that the file had ended; text is then "".
+// Returns nullptr, or the message of a refusal or read error.
+const char* read_menu_line(char* text, size_t* length, bool* missing, long* start) {
+  unsigned char line[LINE_BYTES + 1];
+  *start = reader.offset;
+  long stored = read_raw_line(line);
+  if (stored < 0) return read_failure();
+  *missing = stored == 0;
+  if (stored == 0) {
+    text[0] = 0;
+    *length = 0;
+    return nullptr;
+  }
+  if (split_line(line, stored)) return refusal("line longer than 254 bytes", *start);
+  if (std::memchr(line, 0, static_cast<size_t>(stored))) return refusal("NUL byte inside a line", *start);
+  *length = static_cast<size_t>(stored) - 1;
+  std::memcpy(text, line, *length);
+  text[*length] = 0;
+  return nullptr;
+}
+
+// Reads a header line into field (HEADER_LINE_SIZE bytes); a missing line
+// leaves it empty.
+const char* read_header_line(char* field) {
+  char text[LINE_BYTES + 1];
+  size_t length;
+  bool missing;
+  long start;
+  if (const char* error = read_menu_line(text, &length, &missing, &start)) return error;
+  if (length > HEADER_LINE_SIZE - 1) return refusal("header line longer than 64 characters", start);
+  std::memcpy(field, text, length + 1);
+  return nullptr;
+}
+
+// The banner, the two header lines and the header word. A file that ends
+// anywhere after the first line leaves the rest empty.
+const char* read_header() {
+  unsigned char line[LINE_BYTES + 1];
+  long stored = read_raw_line(line);
+  if (stored < 0) return read_failure();
+  // An empty file has nothing to compare, and a NUL would end the comparison
+  // early: neither is a menu file.
+  if (stored == 0 || std::memchr(line, 0, static_cast<size_t>(stored)) ||
+      static_cast<size_t>(stored) > BANNER_LINE_LENGTH ||
+      std::memcmp(line, MENU_FILE_BANNER, static_cast<size_t>(stored)) != 0)
+    return set_message("'%s' is not an Orlavex file.", reader.name);
+
+  // The second banner line and the byte after it are not looked at; a save
+  // writes the standard ones.
+  long start = reader.offset;
+  stored = read_raw_line(line);
+  if (stored < 0) return read_failure();
+  if (stored > 0 && split_line(line, stored)) return refusal("line longer than 254 bytes", start);
+  unsigned char end_of_text;
+  if (read_bytes(&end_of_text, 1) < 0) return read_failure();
+
+  if (const char* error = read_header_line(resident_program_path)) return error;
+  if (const char* error = read_header_line(second_header_line)) return error;
+  if (read_bytes(header_word, sizeof header_word) < 0) return read_failure();
+  return nullptr;
+}
+
+// One menu block after its record: the title line, the item line pairs and
+// the end line, attached to rec.
+const char* read_menu_strings(MenuRecord* rec, long record_start) {
+  char text[LINE_BYTES + 1];
+  size_t length;
+  bool missing;
+  long start;
+  const char* inside = "file ends inside a menu";
+
+  if (const char* error = read_menu_line(text, &length, &missing, &start)) return error;
+  if (missing) return refusal(inside, record_start);
+  char* title = copy_string(text);
+  if (!title) return NO_MEMORY;
+
+  char* texts[MAX_MENU_ITEMS];
+  char* descriptions[MAX_MENU_ITEMS];
+  int count = 0;
+  for (;;) {
+    if (const char* error = read_menu_line(text, &length, &missing, &start)) return error;
+    if (missing) return refusal(inside, record_start);
+    if (std::strcmp(text, MENU_END_MARK) == 0) break;
+    if (count == MAX_MENU_ITEMS) return refusal("more than 25 items in one menu", start);
+    texts[count] = copy_string(text);
+    if (!texts[count]) return NO_MEMORY;
+    if (const char* error = read_menu_line(text, &length, &missing, &start)) return error;
+    if (missing) return refusal(inside, record_start);
+    descriptions[count] = copy_string(text);
+    if (!descriptions[count]) return NO_MEMORY;
+    ++count;
+  }
+  if (menu_set_strings(rec, title, count, texts, descriptions) != 0) return NO_MEMORY;
+  return nullptr;
+}
+
+const char* read_menus() {
+  for (;;) {
+    long record_start = reader.offset;
+    long got = read_bytes(record_bytes, sizeof record_bytes);
+    if (got < 0) return read_failure();
+    // A tail too short for a record ends the menus; it is not kept.
+    if (got < MENU_RECORD_SIZE) return nullptr;
+    MenuRecord* rec = new_menu_record();
+    if (!rec) return NO_MEMORY;
+    if (menu_table_append(rec) != 0) {
+      free_menu_record(rec);
+      return NO_MEMORY;
+    }
+    std::memcpy(rec, record_bytes, sizeof record_bytes);
+    if (const char* error = read_menu_strings(rec, record_start)) return error;
+  }
+}
+
+void clear_header_fields() {
+  std::memset(resident_program_path, 0, sizeof resident_program_path);
+  std::memset(second_header_line, 0, sizeof second_header_line);
+  std::memset(header_word, 0, sizeof header_word);
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+struct MenuWriter {
+  int fd;
+  bool failed;
+  size_t used;
+  unsigned char buffer[WRITE_BUFFER_SIZE];
+};
+
+MenuWriter writer;
+unsigned char stored_record[MENU_RECORD_SIZE];
+
+// The file that a save replaces (the end of any chain of symbolic links),
+// and the temporary file beside it. The signal cleanup reads temp_name, so it
+// is set and cleared only with the signals held off.
+char target_path[PATH_MAX];
+char temp_name[PATH_MAX + 16];
+volatile sig_atomic_t temp_exists = 0;
+bool cleanup_registered = false;
+
+void remove_temp_on_signal() {
+  if (temp_exists) os_unlink(temp_name);
+}
+
+void remove_temp() {
+  os_signals_block();
+  if (temp_exists) os_unlink(temp_name);
+  temp_exists = 0;
+  os_signals_unblock();
+}
+
+void writer_flush() {
+  if (writer.failed) return;
+  if (os_flush_point() != 0 || (writer.used > 0 && os_write_all(writer.fd, writer.buffer, writer.used) != 0))
+    writer.failed = true;
+  writer.used = 0;
+}
+
+void writer_put(const void* data, size_t count) {
+  const unsigned char* bytes = static_cast<const unsigned char*>(data);
+  while (count > 0 && !writer.failed) {
+    if (writer.used == sizeof writer.buffer) writer_flush();
+    size_t take = sizeof writer.buffer - writer.used;
+    if (take > count) take = count;
+    std::memcpy(writer.buffer + writer.used, bytes, take);
+    writer.used += take;
+    bytes += take;
+    count -= take;
+  }
+}
+
+void writer_put_line(const char* text) {
+  if (text) writer_put(text, std::strlen(text));
+  writer_put("\n", 1);
+}
+
+// A slot that holds a string must be non-zero in the file; it keeps the value
+// that was read for it.
+void mark_string_slot(size_t slot, const char* string) {
+  if (string && stored_record[slot] == 0 && stored_record[slot + 1] == 0) stored_record[slot] = 1;
+}
+
+void write_menu(const MenuRecord* rec) {
+  int count = menu_item_count(rec);
+  std::memcpy(stored_record, rec, sizeof stored_record);
+  mark_string_slot(TITLE_SLOT, menu_title(rec));
+  for (int j = 0; j < count; ++j) {
+    mark_string_slot(item_text_slot(j), menu_item_text(rec, j));
+    mark_string_slot(item_description_slot(j), menu_item_description(rec, j));
+  }
+  writer_put(stored_record, sizeof stored_record);
+  writer_put_line(menu_title(rec));
+  for (int j = 0; j < count; ++j) {
+    writer_put_line(menu_item_text(rec, j));
+    writer_put_line(menu_item_description(rec, j));
+  }
+  writer_put_line(MENU_END_MARK);
+}
+
+void write_content() {
+  writer_put(MENU_FILE_BANNER, sizeof MENU_FILE_BANNER - 1);
+  writer_put(resident_program_path, strnlen(resident_program_path, sizeof resident_program_path));
+  writer_put("\n", 1);
+  writer_put(second_header_line, strnlen(second_header_line, sizeof second_header_line));
+  writer_put("\n", 1);
+  writer_put(header_word, sizeof header_word);
+  for (size_t i = 0; i < menu_table.count && menu_table.entries[i]; ++i) write_menu(menu_table.entries[i]);
+  writer_flush();
+}
+
+// Follows name through symbolic links into target_path. Returns 1 when that
+// file exists (info describes it), 0 when it does not, or -1 with errno.
+int resolve_target(const char* name, struct stat* info) {
+  size_t length = std::strlen(name);
+  if (length == 0 || length >= sizeof target_path) {
+    errno = length == 0 ? ENOENT : ENAMETOOLONG;
+    return -1;
+  }
+  std::memcpy(target_path, name, length + 1);
+  for (int hops = 0;; ++hops) {
+    if (os_lstat(target_path, info) != 0) return errno == ENOENT ? 0 : -1;
+    if (!S_ISLNK(info->st_mode)) return 1;
+    char link[PATH_MAX];
+    ssize_t n = hops < MAX_LINK_HOPS ? os_readlink(target_path, link, sizeof link) : -1;
+    if (hops >= MAX_LINK_HOPS) errno = ELOOP;
+    if (n < 0) return -1;
+    if (static_cast<size_t>(n) >= sizeof link) {
+      errno = ENAMETOOLONG;
+      return -1;
+    }
+    // A relative link is relative to the folder that holds the link.
+    const char* slash = link[0] == '/' ? nullptr : std::strrchr(target_path, '/');
+    size_t keep = slash ? static_cast<size_t>(slash - target_path) + 1 : 0;
+    if (keep + static_cast<size_t>(n) >= sizeof target_path) {
+      errno = ENAMETOOLONG;
+      return -1;
+    }
+    std::memcpy(target_path + keep, link, static_cast<size_t>(n));
+    target_path[keep + static_cast<size_t>(n)] = 0;
+  }
+}
+
+// Puts the template of the temporary file (".<name>.XXXXXX" in the target's
+// folder) into temp_name and the folder into folder. Returns 0, or -1 when
+// the names do not fit.
+int make_temp_template(char* folder, size_t folder_size) {
+  const char* slash = std::strrchr(target_path, '/');
+  const char* base = slash ? slash + 1 : target_path;
+  size_t folder_length = slash ? static_cast<size_t>(slash - target_path) : 0;
+  int n;
+  if (!slash)
+    n = std::snprintf(folder, folder_size, ".");
+  else if (folder_length == 0)
+    n = std::snprintf(folder, folder_size, "/");
+  else
+    n = std::snprintf(folder, folder_size, "%.*s", static_cast<int>(folder_length), target_path);
+  if (n < 0 || static_cast<size_t>(n) >= folder_size) return -1;
+  n = std::snprintf(temp_name, sizeof temp_name, "%.*s.%s.XXXXXX", static_cast<int>(slash ? folder_length + 1 : 0),
+                    target_path, base);
+  if (n < 0 || static_cast<size_t>(n) >= sizeof temp_name) return -1;
+  return 0;
+}
+
+// Gives the new file the old one's owner, group and permission bits where the
+// system lets us; a new menu file gets what creating it would have given.
+void copy_file_attributes(int fd, bool existed, const struct stat& old_info) {
+  if (existed) {
+    struct stat now;
+    if (os_fstat(fd, &now) == 0 && (now.st_uid != old_info.st_uid || now.st_gid != old_info.st_gid))
+      (void)os_fchown(fd, old_info.st_uid, old_info.st_gid);
+    (void)os_fchmod(fd, old_info.st_mode & 07777);
+  } else {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    (void)os_fchmod(fd, 0666 & ~mask);
+  }
+}
+
+}  // namespace
+
+const char* read_menu_file(const char* name) {
+  menu_table_free();
+  clear_header_fields();
+  reader.name = name;
+  reader.offset = 0;
+  reader.pos = 0;
+  reader.len = 0;
+  // Without blocking: a FIFO or a device would otherwise hang here or be
+  // read as something it is not.
+  reader.fd = os_open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (reader.fd < 0) return set_message("Unable to open menu file: %s", name);
+  struct stat info;
+  if (os_fstat(reader.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    os_close(reader.fd);
+    return set_message("Unable to open menu file: %s", name);
+  }
+  const char* error = read_header();
+  if (!error) error = read_menus();
+  // Everything has been read and checked: a failed close loses nothing.
+  os_close(reader.fd);
+  if (error) {
+    menu_table_free();
+    clear_header_fields();
+  }
+  return error;
+}
+
+const char* write_menu_file(const char* name) {
+  const char* cannot_create = "Unable to create new menu file.";
+  struct stat old_info;
+  int exists = resolve_target(name, &old_info);
+  if (exists < 0) return set_message("%s", cannot_create);
+  // The old file must be one that we may write: replacing it through its
+  // folder would otherwise get round its permissions.
+  if (exists && (!S_ISREG(old_info.st_mode) || os_access(target_path, W_OK) != 0))
+    return set_message("%s", cannot_create);
+  char folder[PATH_MAX];
+  if (make_temp_template(folder, sizeof folder) != 0) return set_message("%s", cannot_create);
+
+  if (!cleanup_registered && os_signals_add_cleanup(remove_temp_on_signal) == 0) cleanup_registered = true;
+  os_signals_block();
+  int fd = os_mkstemp(temp_name);
+  if (fd >= 0) temp_exists = 1;
+  os_signals_unblock();
+  if (fd < 0) return set_message("%s", cannot_create);
+
+  bool failed = false;
+  int folder_fd = os_open(folder, O_RDONLY | O_DIRECTORY);
+  if (folder_fd < 0) failed = true;
+  if (!failed) {
+    writer.fd = fd;
+    writer.failed = false;
+    writer.used = 0;
+    write_content();
+    failed = writer.failed;
+  }
+  if (!failed) {
+    copy_file_attributes(fd, exists == 1, old_info);
+    if (os_fsync(fd) != 0) failed = true;
+  }
+  int close_result = os_close(fd);
+  if (!failed && close_result != 0) failed = true;
+  if (!failed) {
+    // The name must not be removed as a temporary file once it is the menu
+    // file: renaming and forgetting it happen with the signals held off.
+    os_signals_block();
+    if (os_rename(temp_name, target_path) == 0)
+      temp_exists = 0;
+    else
+      failed = true;
+    os_signals_unblock();
+  }
+  if (failed) {
+    remove_temp();
+    if (folder_fd >= 0) os_close(folder_fd);
+    return set_message("Unable to write menu file: %s", name);
+  }
+  // The new file is in place; make its name as lasting as its content. A
+  // file system that cannot sync a folder has nothing more to offer.
+  int sync_result = os_fsync(folder_fd);
+  int sync_errno = errno;
+  os_close(folder_fd);
+  if (sync_result != 0 && sync_errno != EINVAL && sync_errno != ENOTSUP)
+    return set_message("Unable to write menu file: %s", name);
+  return nullptr;
+}
+
+int load_menu_file() {
+  if (const char* error = read_menu_file(menu_file_name)) fatal(error);
+  return 0;
+}
+
+int save_menu_file() {
+  if (const char* error = write_menu_file(menu_file_name)) fatal(error);
+  return 0;
+}

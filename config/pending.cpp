@@ -14,8 +14,3 @@ PENDING int open_main_window(int) { return -1; }
 PENDING int window_print(int, int, int, const char*) { return -1; }
 PENDING int window_set_cursor(int, int, int) { return -1; }
 PENDING int show_color_chart() { return 0; }
-#include "pc/mirror.h"
-PENDING const char* mirror_configure() { return nullptr; }
-PENDING void mirror_start() {}
-PENDING void mirror_refresh() {}
-PENDING void mirror_end() {}

@@ -10,7 +10,3 @@
 
 #define PENDING __attribute__((weak))
 
-PENDING int open_main_window(int) { return -1; }
-PENDING int window_print(int, int, int, const char*) { return -1; }
-PENDING int window_set_cursor(int, int, int) { return -1; }
-PENDING int show_color_chart() { return 0; }

@@ -1,0 +1,162 @@
+#include "config/dialogue.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
+
+#include "config/patcher.h"
+#include "config/resident_config.h"
+#include "menu/menu_file.h"
+#include "menu/menu_model.h"
+#include "pc/machine.h"
+
+namespace {
+
+// The color questions, in the order asked; each sets one attribute byte of
+// every menu and shows that byte of the first menu.
+struct ColorQuestion {
+  const char* prompt;
+  uint8_t MenuRecord::*field;
+};
+
+const ColorQuestion COLOR_QUESTION_TABLE[COLOR_QUESTIONS] = {
+    {"Enter the background color number [%d]: ", &MenuRecord::background_attr},
+    {"Enter the selection color number [%d]: ", &MenuRecord::selection_attr},
+    {"Enter the hot key color number [%d]: ", &MenuRecord::hotkey_attr},
+    {"Enter the description line color number [%d]: ", &MenuRecord::description_attr},
+};
+
+// The option questions. They show no current value: the resident program's
+// own settings are never read, so an empty answer keeps the built-in value.
+struct OptionQuestion {
+  const char* prompt;
+  uint8_t ResidentConfig::*field;
+  bool yes_no;  // false: a number
+};
+
+const OptionQuestion OPTION_QUESTION_TABLE[OPTION_QUESTIONS] = {
+    {"\nEnter up/down mouse damping factor (0-9): ", &ResidentConfig::updown_damping, false},
+    {"Enter left/right mouse damping factor (0-9): ", &ResidentConfig::leftright_damping, false},
+    {"Allow mouse movement external to the menu? (Y/N): ", &ResidentConfig::allow_mouse_outside, true},
+    {"Keep last picked option when menu is re-activated? (Y/N): ", &ResidentConfig::keep_last_pick,
+     true},
+};
+
+bool is_number_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// The menu whose colors the prompts show; nullptr when the file holds none.
+const MenuRecord* first_menu() {
+  return menu_table.count > 0 && menu_table.entries ? menu_table.entries[0] : nullptr;
+}
+
+}  // namespace
+
+int set_menu_file_name(const char* name) {
+  size_t length = std::strlen(name);
+  if (length >= static_cast<size_t>(HEADER_LINE_SIZE)) return -1;
+  std::memset(menu_file_name, 0, sizeof menu_file_name);
+  std::memcpy(menu_file_name, name, length);
+  // The bytes after the name's NUL go to the resident program as zeros.
+  std::memset(resident_config.menu_path, 0, sizeof resident_config.menu_path);
+  std::memcpy(resident_config.menu_path, name, length);
+  return 0;
+}
+
+int read_answer(FILE* in, char* buffer, int size) {
+  int length = 0;
+  for (;;) {
+    int c = std::getc(in);
+    if (c == EOF) {
+      // A signal that interrupts the wait is no end of input.
+      if (std::ferror(in) && errno == EINTR) {
+        std::clearerr(in);
+        continue;
+      }
+      break;
+    }
+    if (c == '\n') break;
+    if (c == '\r') continue;
+    if (length < size - 1) buffer[length++] = static_cast<char>(c);
+  }
+  buffer[length] = '\0';
+  return length;
+}
+
+uint8_t answer_number(const char* answer) {
+  const char* p = answer;
+  while (is_number_space(*p)) ++p;
+  bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  // Unsigned arithmetic gives the 16-bit two's-complement wrap without
+  // signed overflow.
+  uint16_t value = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) value = static_cast<uint16_t>(value * 10u + static_cast<unsigned>(*p - '0'));
+  if (negative) value = static_cast<uint16_t>(0u - value);
+  return static_cast<uint8_t>(value & 0xFF);
+}
+
+bool answer_is_yes(const char* answer) { return answer[0] == 'Y' || answer[0] == 'y'; }
+
+void console_print(const char* format, ...) {
+  pc_display_refresh();
+  va_list arguments;
+  va_start(arguments, format);
+  std::vprintf(format, arguments);
+  va_end(arguments);
+}
+
+int read_console_answer(char* buffer, int size) {
+  std::fflush(stdout);
+  pc_display_refresh();
+  return read_answer(stdin, buffer, size);
+}
+
+void ask_questions(Answers* answers) {
+  const MenuRecord* shown = first_menu();
+  for (int q = 0; q < COLOR_QUESTIONS; ++q) {
+    // Without menus there is no color to show; 0 stands in for it.
+    int value = shown ? shown->*COLOR_QUESTION_TABLE[q].field : 0;
+    console_print(COLOR_QUESTION_TABLE[q].prompt, value);
+    read_console_answer(answers->colors[q], COLOR_ANSWER_SIZE);
+  }
+  for (int q = 0; q < OPTION_QUESTIONS; ++q) {
+    console_print("%s", OPTION_QUESTION_TABLE[q].prompt);
+    read_console_answer(answers->options[q], OPTION_ANSWER_SIZE);
+  }
+}
+
+void apply_answers(const Answers* answers) {
+  for (int q = 0; q < COLOR_QUESTIONS; ++q) {
+    if (answers->colors[q][0] == '\0') continue;
+    uint8_t value = answer_number(answers->colors[q]);
+    for (size_t i = 0; i < menu_table.count && menu_table.entries[i]; ++i)
+      menu_table.entries[i]->*COLOR_QUESTION_TABLE[q].field = value;
+  }
+  for (int q = 0; q < OPTION_QUESTIONS; ++q) {
+    const char* answer = answers->options[q];
+    if (answer[0] == '\0') continue;
+    const OptionQuestion& question = OPTION_QUESTION_TABLE[q];
+    resident_config.*question.field = question.yes_no ? (answer_is_yes(answer) ? 1 : 0) : answer_number(answer);
+  }
+}
+
+bool ask_save() {
+  char answer[COLOR_ANSWER_SIZE];
+  console_print("Save the new menu file (y/n)? ");
+  read_console_answer(answer, COLOR_ANSWER_SIZE);
+  return answer_is_yes(answer);
+}
+
+int save_and_configure() {
+  save_menu_file();
+  console_print("Saved.\n");
+  int result = patch_resident_program(resident_program_path, resident_config.signature, &resident_config,
+                                      RESIDENT_CONFIG_SIZE);
+  if (result == 0)
+    console_print("Configured.\n");
+  else
+    console_print("Error - Unable to configure: %s\n", resident_program_path);
+  return result == 0 ? 0 : -1;
+}

@@ -98,6 +98,11 @@ TEST(ReadAnswer, DropsWhatDoesNotFitAndStillConsumesOneLine) {
 }
 
 TEST(SetMenuFileName, TakesUpTo64CharactersAndRefusesLonger) {
+  // The globals are shared with the other tests of this program.
+  const ResidentConfig saved_config = resident_config;
+  char saved_name[HEADER_LINE_SIZE];
+  std::memcpy(saved_name, menu_file_name, sizeof saved_name);
+
   std::string longest(64, 'm');
   ASSERT_EQ(set_menu_file_name(longest.c_str()), 0);
   EXPECT_EQ(std::string(menu_file_name), longest);
@@ -113,6 +118,9 @@ TEST(SetMenuFileName, TakesUpTo64CharactersAndRefusesLonger) {
   // longer name was set before.
   for (size_t k = 6; k < sizeof resident_config.menu_path; ++k)
     EXPECT_EQ(resident_config.menu_path[k], 0) << "menu_path byte " << k;
+
+  resident_config = saved_config;
+  std::memcpy(menu_file_name, saved_name, sizeof saved_name);
 }
 
 // Three menus with colors of their own, in menu_table for one test.

@@ -1,8 +1,8 @@
 // Signature search: a failure-table automaton for the few bytes at each edge
-// of a piece, and a block filter over the middle that tests the first and the
-// last signature byte at sixteen positions per step. The filter keeps the scan
-// well ahead of the reads even on text made of repeated signature prefixes,
-// where a first-byte search stops at every other byte.
+// of a piece, and a block filter over the rest that tests the first and the
+// last signature byte at thirty-two places per step. The filter keeps the
+// scan well ahead of the reads even on text made of repeated signature
+// prefixes, where a first-byte search stops every few bytes.
 #include "config/signature_scan.h"
 
 #include <cstring>
@@ -38,12 +38,17 @@ ptrdiff_t find_in_piece(const SignatureScan* scan, const unsigned char* bytes, s
 #ifdef __SSE2__
   const __m128i first_wide = _mm_set1_epi8(static_cast<char>(first));
   const __m128i last_wide = _mm_set1_epi8(static_cast<char>(last));
-  // Sixteen candidate places per step, as long as both loads stay inside.
-  for (; at + 16 <= last_start + 1; at += 16) {
-    __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
-    __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at + size - 1));
-    unsigned mask = static_cast<unsigned>(
+  // Candidate places where both the first and the last byte agree, sixteen
+  // at a time (bit k of the mask for place at + k).
+  auto candidates = [&](size_t from) {
+    __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from));
+    __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from + size - 1));
+    return static_cast<uint32_t>(
         _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(heads, first_wide), _mm_cmpeq_epi8(tails, last_wide))));
+  };
+  // Thirty-two places per step, as long as every load stays inside.
+  for (; at + 32 <= last_start + 1; at += 32) {
+    uint32_t mask = candidates(at) | (candidates(at + 16) << 16);
     while (mask != 0) {
       size_t place = at + static_cast<size_t>(__builtin_ctz(mask));
       if (middle_matches(scan, bytes + place)) return static_cast<ptrdiff_t>(place);

@@ -67,8 +67,12 @@ uint32_t pc_host_ticks() {
   uint64_t since_midnight_ns =
       (static_cast<uint64_t>(local.tm_hour) * 3600 + local.tm_min * 60 + local.tm_sec) * 1'000'000'000ull +
       static_cast<uint64_t>(now.tv_nsec);
-  // 1193182 / 65536 ticks a second; the division keeps within 64 bits for a day.
-  uint64_t ticks = since_midnight_ns / 1'000'000 * 1193182 / 65536 / 1000;
+  return pc_ticks_at(since_midnight_ns);
+}
+
+uint32_t pc_ticks_at(uint64_t ns_since_midnight) {
+  // In microseconds, so that a day times 1193182 stays well within 64 bits.
+  uint64_t ticks = ns_since_midnight / 1000 * 1193182 / 65536 / 1'000'000;
   return static_cast<uint32_t>(ticks % TICKS_PER_DAY);
 }
 
@@ -83,6 +87,7 @@ void pc_video_store(uint32_t address, uint8_t value, bool by_bios) {
     write.in_retrace = in_retrace;
     write.interrupts_disabled = !pc_machine.interrupts_enabled;
     write.by_bios = by_bios;
+    write.cursor_hidden = (pc_memory[BDA_CURSOR_SHAPE + 1] & 0x20) != 0;
     write.disabled_span = pc_machine.interrupts_enabled ? 0 : pc_machine.disabled_spans;
     write.clock_ns = pc_machine.clock_ns;
     pc_machine.record.push_back(write);

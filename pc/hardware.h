@@ -42,6 +42,7 @@ struct VideoWrite {
   bool in_retrace;          // made while the display was in its vertical retrace
   bool interrupts_disabled;
   bool by_bios;             // made by INT 10h AH=09h, not by the program
+  bool cursor_hidden;       // the cursor's shape had bit 13 (2000h) set meanwhile
   uint32_t disabled_span;   // which stretch of disabled interrupts, counted from 1; 0 when enabled
   uint64_t clock_ns;
 };
@@ -62,6 +63,7 @@ struct PcMachine {
   uint64_t video_reads = 0;
   uint64_t video_writes = 0;
   uint64_t snow_writes = 0;       // CGA: program writes outside a retrace
+  uint64_t model_byte_reads = 0;
   bool recording = false;         // tests: keep every write in record
   std::vector<VideoWrite> record;
   TickSource tick_source = nullptr;  // nullptr: the host's clock, or the fixed count below
@@ -84,6 +86,9 @@ void pc_ensure_powered();
 uint32_t pc_page0();
 // Whether the display is in its vertical retrace at the current clock.
 bool pc_in_retrace();
+// BIOS ticks at ns_since_midnight nanoseconds after midnight: 1193182 /
+// 65536 a second, wrapping at TICKS_PER_DAY as the BIOS does.
+uint32_t pc_ticks_at(uint64_t ns_since_midnight);
 // The host's clock as BIOS ticks since local midnight.
 uint32_t pc_host_ticks();
 // A store into video memory by the program or the BIOS, with its clock cost

@@ -106,6 +106,7 @@ uint8_t platform_peek(uint16_t segment, uint16_t offset) {
     }
     return static_cast<uint8_t>(pc_machine.latched_ticks >> (8 * (address - BDA_TICKS)));
   }
+  if (address == ROM_MODEL_BYTE) ++pc_machine.model_byte_reads;
   return pc_memory[address];
 }
 

@@ -95,12 +95,14 @@ void pc_test_clear_record() {
   pc_machine.video_reads = 0;
   pc_machine.video_writes = 0;
   pc_machine.snow_writes = 0;
+  pc_machine.model_byte_reads = 0;
   pc_machine.longest_disabled_ns = 0;
 }
 
 uint64_t pc_test_port_reads() { return pc_machine.port_reads; }
 uint64_t pc_test_video_reads() { return pc_machine.video_reads; }
 uint64_t pc_test_snow_writes() { return pc_machine.snow_writes; }
+uint64_t pc_test_model_byte_reads() { return pc_machine.model_byte_reads; }
 uint64_t pc_test_longest_interrupts_off_ns() { return pc_machine.longest_disabled_ns; }
 bool pc_test_interrupts_enabled() { return pc_machine.interrupts_enabled; }
 uint64_t pc_test_clock_ns() { return pc_machine.clock_ns; }

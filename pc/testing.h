@@ -50,6 +50,7 @@ void pc_test_clear_record();
 uint64_t pc_test_port_reads();
 uint64_t pc_test_video_reads();
 uint64_t pc_test_snow_writes();
+uint64_t pc_test_model_byte_reads();
 uint64_t pc_test_longest_interrupts_off_ns();
 bool pc_test_interrupts_enabled();
 uint64_t pc_test_clock_ns();

@@ -386,6 +386,20 @@ TEST(Fatal, MessagesOfTheEntryPointAndTheLoaderEndWithStatus1) {
   }
 }
 
+TEST(Fatal, AWrongSettingIsRefusedBeforeTheNameAndTheFiles) {
+  Scene scene;
+  RunOptions options;
+  options.env = {"KXCONFIG_ADAPTER=nonsense"};
+  // Even a name that would be refused itself: the setting is checked first.
+  for (const std::string& name : {std::string("kx.mnu"), std::string(80, 'n')}) {
+    RunResult r = scene.run(EIGHT_EMPTY_ANSWERS + "y\n", options, {name});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.out.rfind("KXCONFIG_ADAPTER", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "one line: " << r.out;
+  }
+  scene.expect_untouched();
+}
+
 TEST(Fatal, AnEmptyMenuFileIsNoOrlavexFile) {
   TempDir dir;
   kxtest::write_file(dir.file("kx.mnu"), "");

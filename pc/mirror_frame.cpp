@@ -1,5 +1,6 @@
 #include "pc/mirror_frame.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "pc/cp437.h"
@@ -32,21 +33,29 @@ bool contains_ignoring_case(const char* text, const char* part) {
 }  // namespace
 
 const char* mirror_choose(const MirrorEnvironment& env, MirrorSettings* settings) {
-  // An empty value counts as not set, as a shell's VAR= does.
+  static char message[160];
   bool forced_on = false, forced_off = false;
-  if (is_set(env.display)) {
+  if (env.display != nullptr) {
     if (std::strcmp(env.display, "terminal") == 0) forced_on = true;
     else if (std::strcmp(env.display, "none") == 0) forced_off = true;
-    else return "KXCONFIG_DISPLAY must be terminal or none";
+    else {
+      std::snprintf(message, sizeof message, "KXCONFIG_DISPLAY must be one of terminal, none (not '%.40s')",
+                    env.display);
+      return message;
+    }
   }
   bool colors_forced = false;
   MirrorColors forced_colors = MIRROR_COLORS_16;
-  if (is_set(env.colors)) {
+  if (env.colors != nullptr) {
     colors_forced = true;
     if (std::strcmp(env.colors, "16") == 0) forced_colors = MIRROR_COLORS_16;
     else if (std::strcmp(env.colors, "24bit") == 0) forced_colors = MIRROR_COLORS_24BIT;
     else if (std::strcmp(env.colors, "mono") == 0) forced_colors = MIRROR_COLORS_MONO;
-    else return "KXCONFIG_COLORS must be 16, 24bit or mono";
+    else {
+      std::snprintf(message, sizeof message, "KXCONFIG_COLORS must be one of 16, 24bit, mono (not '%.40s')",
+                    env.colors);
+      return message;
+    }
   }
 
   MirrorSettings chosen;

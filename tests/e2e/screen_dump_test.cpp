@@ -1,0 +1,150 @@
+// Runs of the real program on each emulated PC, checked through the screen
+// dump: the title and the color chart where they belong, in their
+// attributes, on every output path; and the PC's settings refused before
+// anything is written.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+using kxtest::RunOptions;
+using kxtest::RunResult;
+using kxtest::TempDir;
+
+// A menu file without menus: the banner, the resident program's path line,
+// the second line and the word.
+const std::string MENU_FILE = std::string("Professional Orlavex  V1.0\r\nVelmora Dynamics\r\n\x1a", 47) +
+                              "kxres.exe\n" + "second line\n" + std::string("\x01\x00", 2);
+
+// The screen a run leaves: blanks in attribute 07h, the title at row 0,
+// column 29, "Color Chart" at row 3, column 35, and each value a of 0 to 127
+// right-aligned in four cells of attribute a at row 4 + a / 16, column
+// 8 + 4 x (a mod 16).
+std::string expected_screen(int rows, int columns) {
+  std::string cells;
+  for (int i = 0; i < rows * columns; ++i) cells += std::string(" \x07", 2);
+  auto put = [&](int row, int col, const std::string& text, unsigned char attr) {
+    for (size_t i = 0; i < text.size(); ++i) {
+      size_t at = (static_cast<size_t>(row) * columns + col + i) * 2;
+      cells[at] = text[i];
+      cells[at + 1] = static_cast<char>(attr);
+    }
+  };
+  put(0, 29, "KX Menu Configuration", 0x07);
+  put(3, 35, "Color Chart", 0x07);
+  for (int a = 0; a < 128; ++a) {
+    char number[8];
+    std::snprintf(number, sizeof number, "%4d", a);
+    put(4 + a / 16, 8 + 4 * (a % 16), number, static_cast<unsigned char>(a));
+  }
+  return cells;
+}
+
+// The first cell where the dump differs, as row, column, character and
+// attribute, or "" when they agree.
+std::string first_difference(const std::string& dump, const std::string& expected, int columns) {
+  if (dump.size() != expected.size())
+    return std::to_string(dump.size()) + " bytes where " + std::to_string(expected.size()) + " were expected";
+  for (size_t i = 0; i < dump.size(); ++i) {
+    if (dump[i] == expected[i]) continue;
+    size_t cell = i / 2;
+    return "row " + std::to_string(cell / columns) + " column " + std::to_string(cell % columns) + ": " +
+           std::to_string(static_cast<unsigned char>(dump[cell * 2])) + "/" +
+           std::to_string(static_cast<unsigned char>(dump[cell * 2 + 1])) + " instead of " +
+           std::to_string(static_cast<unsigned char>(expected[cell * 2])) + "/" +
+           std::to_string(static_cast<unsigned char>(expected[cell * 2 + 1]));
+  }
+  return "";
+}
+
+struct DumpCase {
+  const char* adapter;
+  const char* mode;  // nullptr: the adapter's default
+  const char* rows;
+  int rows_shown;
+};
+
+const DumpCase DUMPS[] = {
+    {"vga", nullptr, nullptr, 25},   // direct
+    {"vga", "3", "50", 50},
+    {"ega", nullptr, "43", 43},
+    {"ega", "0x83", nullptr, 25},    // mode reported with its no-clear bit
+    {"mcga", nullptr, nullptr, 25},  // direct, no retrace wait (model FAh)
+    {"cga", nullptr, nullptr, 25},   // retrace chunks, calibrated on the host's clock
+    {"mda", nullptr, nullptr, 25},   // mode 7 at B000h
+    {"vga", "0x12", nullptr, 25},    // not a text mode: through the BIOS
+    {"cga", "6", nullptr, 25},       // through the BIOS on a CGA
+};
+
+TEST(ScreenDump, EachPcShowsTheTitleAndTheChart) {
+  for (const DumpCase& c : DUMPS) {
+    std::string label = std::string(c.adapter) + " mode " + (c.mode ? c.mode : "-") + " rows " +
+                        (c.rows ? c.rows : "-");
+    SCOPED_TRACE(label);
+    TempDir dir;
+    kxtest::write_file(dir.file("kx.mnu"), MENU_FILE);
+    RunOptions options;
+    options.cwd = dir.path();
+    options.env = {std::string("KXCONFIG_ADAPTER=") + c.adapter, "KXCONFIG_SCREEN_DUMP=" + dir.file("dump")};
+    if (c.mode) options.env.push_back(std::string("KXCONFIG_MODE=") + c.mode);
+    if (c.rows) options.env.push_back(std::string("KXCONFIG_ROWS=") + c.rows);
+    RunResult r = kxtest::run_kxconfig({}, "", options);
+    EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, "");
+    ASSERT_TRUE(kxtest::file_exists(dir.file("dump")));
+    EXPECT_EQ(first_difference(kxtest::read_file(dir.file("dump")), expected_screen(c.rows_shown, 80), 80), "");
+  }
+}
+
+TEST(ScreenDump, IsWrittenWhenTheRunEndsThroughFatal) {
+  TempDir dir;
+  RunOptions options;
+  options.cwd = dir.path();
+  options.env = {"KXCONFIG_SCREEN_DUMP=" + dir.file("dump")};
+  RunResult r = kxtest::run_kxconfig({"missing.mnu"}, "", options);
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.out, "Unable to open menu file: missing.mnu\n");
+  // The screen was cleared before the menu file was looked for; the title
+  // waits in window 0 for the chart, which never comes.
+  std::string blank;
+  for (int i = 0; i < 80 * 25; ++i) blank += std::string(" \x07", 2);
+  EXPECT_EQ(kxtest::read_file(dir.file("dump")), blank);
+}
+
+TEST(ScreenDump, SettingsOutsideTheirSetsStopTheRunAndWriteNothing) {
+  struct Case {
+    std::vector<std::string> env;
+    const char* variable;
+  } cases[] = {
+      {{"KXCONFIG_ADAPTER=foo"}, "KXCONFIG_ADAPTER"},
+      {{"KXCONFIG_ADAPTER=cga", "KXCONFIG_ROWS=43"}, "KXCONFIG_ROWS"},
+      {{"KXCONFIG_ADAPTER=ega", "KXCONFIG_MODE=0x11"}, "KXCONFIG_MODE"},
+      {{"KXCONFIG_ADAPTER=mda", "KXCONFIG_MODE=3"}, "KXCONFIG_MODE"},
+      {{"KXCONFIG_MODE=0x13", "KXCONFIG_ROWS=50"}, "KXCONFIG_ROWS"},
+      {{"KXCONFIG_SCREEN_DUMP="}, "KXCONFIG_SCREEN_DUMP"},
+      {{"KXCONFIG_SCREEN_DUMP=no-such-folder/dump"}, "KXCONFIG_SCREEN_DUMP"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.env.back());
+    TempDir dir;
+    kxtest::write_file(dir.file("kx.mnu"), MENU_FILE);
+    RunOptions options;
+    options.cwd = dir.path();
+    options.env = c.env;
+    bool own_dump = c.env.back().rfind("KXCONFIG_SCREEN_DUMP", 0) != 0;
+    if (own_dump) options.env.push_back("KXCONFIG_SCREEN_DUMP=" + dir.file("dump"));
+    RunResult r = kxtest::run_kxconfig({}, "y\n", options);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.out.rfind(c.variable, 0), 0u) << r.out;
+    EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "one line, nothing of the dialogue: " << r.out;
+    EXPECT_EQ(kxtest::list_dir(dir.path()), std::vector<std::string>{"kx.mnu"});
+    EXPECT_EQ(kxtest::read_file(dir.file("kx.mnu")), MENU_FILE);
+  }
+}
+
+}  // namespace

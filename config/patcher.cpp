@@ -3,7 +3,6 @@
 // the block will cover are kept so that a write that cannot finish is undone.
 #include "config/patcher.h"
 
-#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 

@@ -123,6 +123,7 @@ TEST_F(MenuFile, WellFormedFilesSaveByteForByte) {
   std::string odd = fixture::record(odd_slots);
   odd[24] = '\0';  // a title slot of 1200h: non-zero, kept as it is
   odd[25] = '\x12';
+  odd[28 + 54 * 2] = 5;  // the text slot after the last item is not zero: kept too
   const RoundTripCase cases[] = {
       {"header only", fixture::header()},
       {"header lines of 64 characters and an empty word",

@@ -21,8 +21,10 @@ int dump_fd = -1;
 const char* dump_name = nullptr;
 char message[320];
 
-// Writes page 0 as the display shows it over the dump file opened at start.
-// A failure is told on standard error: the run's own outcome stands.
+// Writes page 0 as the display shows it into the dump file opened at start.
+// A dump that cannot be written whole is removed, so that no script reads a
+// part of a screen; the failure is told on standard error and the run's own
+// outcome (its files, its exit status) stands.
 void write_screen_dump() {
   if (dump_fd < 0) return;
   DisplayView view = pc_display_view();
@@ -41,7 +43,10 @@ void write_screen_dump() {
   }
   if (close(dump_fd) != 0 && error == 0) error = errno;
   dump_fd = -1;
-  if (error) std::fprintf(stderr, "kxconfig: cannot write the screen dump %s: %s\n", dump_name, std::strerror(error));
+  if (error) {
+    unlink(dump_name);
+    std::fprintf(stderr, "kxconfig: cannot write the screen dump %s: %s\n", dump_name, std::strerror(error));
+  }
 }
 
 void machine_at_exit() {

@@ -116,6 +116,21 @@ TEST(ScreenDump, IsWrittenWhenTheRunEndsThroughFatal) {
   EXPECT_EQ(kxtest::read_file(dir.file("dump")), blank);
 }
 
+TEST(ScreenDump, ThatCannotBeWrittenWholeIsRemovedAndToldOnStandardError) {
+  TempDir dir;
+  kxtest::write_file(dir.file("kx.mnu"), MENU_FILE);
+  RunOptions options;
+  options.cwd = dir.path();
+  options.env = {"KXCONFIG_SCREEN_DUMP=" + dir.file("dump")};
+  options.file_size_limit = 1000;  // the 4000-byte dump stops a quarter of the way
+  RunResult r = kxtest::run_kxconfig({}, "", options);
+  EXPECT_EQ(r.exit_status, 0) << "the run itself went well";
+  EXPECT_NE(r.err.find("cannot write the screen dump " + dir.file("dump")), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find("dump"), std::string::npos) << "standard output holds only the dialogue";
+  EXPECT_FALSE(kxtest::file_exists(dir.file("dump")));
+  EXPECT_EQ(kxtest::read_file(dir.file("kx.mnu")), MENU_FILE);
+}
+
 TEST(ScreenDump, SettingsOutsideTheirSetsStopTheRunAndWriteNothing) {
   struct Case {
     std::vector<std::string> env;

@@ -442,9 +442,11 @@ TEST_F(Windows, AllocationFailureGivesBackWhatWasTakenAndLeavesTheSlotFree) {
     fresh_run();
     fill_pattern();
     std::vector<uint16_t> screen = screen_snapshot();
+    // A buffer of 1600 bytes, too big for the allocator's per-thread cache,
+    // so that giving it back shows in the heap's count of bytes in use.
     size_t heap_before = mallinfo2().uordblks;
     os_fault_arm(c.fail_at, ENOMEM);
-    EXPECT_EQ(window_open(1, 1, 3, 8, c.title, WINDOW_CLEAR | 1, 0x1F), -1);
+    EXPECT_EQ(window_open(1, 1, 20, 40, c.title, WINDOW_CLEAR | 1, 0x1F), -1);
     EXPECT_EQ(mallinfo2().uordblks, heap_before);  // the cell buffer went back
     EXPECT_TRUE(os_fault_fired());
     EXPECT_STREQ(os_fault_what(), "alloc");
@@ -455,7 +457,7 @@ TEST_F(Windows, AllocationFailureGivesBackWhatWasTakenAndLeavesTheSlotFree) {
     EXPECT_EQ(slot.title, nullptr);
     EXPECT_EQ(screen_snapshot(), screen);
     // The slot is still the first free one.
-    EXPECT_EQ(window_open(1, 1, 3, 8, c.title, WINDOW_CLEAR | 1, 0x1F), 0);
+    EXPECT_EQ(window_open(1, 1, 20, 40, c.title, WINDOW_CLEAR | 1, 0x1F), 0);
   }
 }
 

@@ -127,6 +127,7 @@ TEST(Machine, WriteCharacterGoesOnPastTheRowAndStopsAtThePagesEnd) {
   EXPECT_EQ(pc_test_cell(1, 1).character, ' ');
   EXPECT_EQ(call(0x0300).dx, 0x0026) << "the cursor does not move";
   for (const VideoWrite& write : pc_test_writes()) EXPECT_TRUE(write.by_bios);
+  EXPECT_EQ(pc_test_snow_writes(), 0u) << "the BIOS keeps its own writes clear of snow";
 
   pc_test_clear_record();
   call(0x0200, 0, 0, 0x1827);  // row 24, column 39: the last cell

@@ -77,6 +77,7 @@ const Refused REFUSED[] = {
     {"ega", "3", "50", "KXCONFIG_ROWS", "25 or 43"},
     {"vga", "3", "30", "KXCONFIG_ROWS", "25, 43 or 50"},
     {"vga", "0x12", "50", "KXCONFIG_ROWS", "25 in a mode that is not a text mode"},
+    {"ega", "0x10", "43", "KXCONFIG_ROWS", "25 in a mode that is not a text mode"},
     {"vga", nullptr, "", "KXCONFIG_ROWS", "25, 43 or 50"},
     {"vga", nullptr, "025x", "KXCONFIG_ROWS", "25, 43 or 50"},
 };

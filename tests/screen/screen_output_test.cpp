@@ -252,6 +252,17 @@ TEST(ScreenBios, WritesCellByCellWithTheCursorHiddenThenRestored) {
   EXPECT_EQ(pc_test_port_reads(), 0u);
 }
 
+TEST(ScreenBios, StopsAtTheLastCellOfPageZeroWithTheCursorOnIt) {
+  start(ADAPTER_VGA, 0x12);
+  screen_write_text(24, 78, "abcde");
+  EXPECT_EQ(pc_test_cell(24, 78).character, 'a');
+  EXPECT_EQ(pc_test_cell(24, 79).character, 'b');
+  EXPECT_EQ(pc_test_writes().size(), 4u);
+  EXPECT_EQ(pc_test_cursor_row(), 24);
+  EXPECT_EQ(pc_test_cursor_col(), 79);
+  EXPECT_EQ(pc_test_cursor_shape(), 0x0607);
+}
+
 TEST(ScreenBios, EmptyWritesStillSetTheSavedShape) {
   start(ADAPTER_CGA, 4);
   ASSERT_EQ(screen_state.output_method, OUTPUT_BIOS);

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "config/dos_path.h"
 #include "config/patcher.h"
 #include "config/resident_config.h"
 #include "menu/menu_file.h"
@@ -53,14 +54,17 @@ const MenuRecord* first_menu() {
 
 }  // namespace
 
-int set_menu_file_name(const char* name) {
-  size_t length = std::strlen(name);
-  if (length >= static_cast<size_t>(HEADER_LINE_SIZE)) return -1;
+int set_menu_file_name(const char* name) { return set_menu_file_names(name, name); }
+
+int set_menu_file_names(const char* host_name, const char* resident_name) {
+  size_t host_length = std::strlen(host_name);
+  size_t length = std::strlen(resident_name);
+  if (length >= static_cast<size_t>(HEADER_LINE_SIZE) || host_length >= sizeof menu_file_name) return -1;
   std::memset(menu_file_name, 0, sizeof menu_file_name);
-  std::memcpy(menu_file_name, name, length);
+  std::memcpy(menu_file_name, host_name, host_length);
   // The bytes after the name's NUL go to the resident program as zeros.
   std::memset(resident_config.menu_path, 0, sizeof resident_config.menu_path);
-  std::memcpy(resident_config.menu_path, name, length);
+  std::memcpy(resident_config.menu_path, resident_name, length);
   return 0;
 }
 
@@ -149,11 +153,13 @@ bool ask_save() {
   return answer_is_yes(answer);
 }
 
-int save_and_configure() {
+int save_and_configure(DosPathResult* found) {
   save_menu_file();
   console_print("Saved.\n");
-  int result = patch_resident_program(resident_program_path, resident_config.signature, &resident_config,
-                                      RESIDENT_CONFIG_SIZE);
+  int result = -1;
+  if (find_host_path(resident_program_path, found) == 0)
+    result = patch_resident_program(found->host_path, resident_config.signature, &resident_config,
+                                    RESIDENT_CONFIG_SIZE);
   if (result == 0)
     console_print("Configured.\n");
   else

@@ -27,6 +27,13 @@ struct Answers {
 // never cut, which would name another file).
 int set_menu_file_name(const char* name);
 
+// Sets menu_file_name to host_name, the file that is opened, and menu_path of
+// resident_config to resident_name, the name under which the resident program
+// is to find it (its DOS name on a drive). Returns 0, or -1 with both
+// unchanged when resident_name is longer than 64 characters or host_name
+// does not fit menu_file_name.
+int set_menu_file_names(const char* host_name, const char* resident_name);
+
 // Reads one line of in into buffer (size bytes) as an answer: the line end
 // is not stored, carriage returns are dropped wherever they stand, and the
 // characters that do not fit are read and dropped, so exactly one line is
@@ -61,7 +68,11 @@ void apply_answers(const Answers* answers);
 // Asks "Save the new menu file (y/n)? "; returns true when the answer is yes.
 bool ask_save();
 
+struct DosPathResult;
+
 // Saves the menu file ("Saved."; a failure ends the run through fatal), then
 // patches resident_config into the resident program ("Configured." or the
-// error line). Returns the patcher's result: 0, or -1 when the patch failed.
-int save_and_configure();
+// error line), found on the host from resident_program_path as a DOS path
+// when it does not open as it stands; found tells where it was looked for.
+// Returns 0, or -1 when the file was not found or the patch failed.
+int save_and_configure(DosPathResult* found);

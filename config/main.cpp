@@ -6,28 +6,75 @@
 // the screen, the menu file, the color chart, the questions, and only after
 // the user confirms, the save and the patch.
 #include <cstdio>
+#include <cstring>
 
 #include "config/color_chart.h"
 #include "config/dialogue.h"
+#include "config/dos_path.h"
 #include "config/fatal.h"
+#include "config/options.h"
 #include "menu/menu_file.h"
 #include "os/signals.h"
 #include "pc/machine.h"
 #include "screen/screen_state.h"
 #include "screen/window.h"
 
+namespace {
+
+// After the outcome line: where the resident program was found, with
+// --verbose; why it was not, with --verbose or when two names differ only in
+// case (which the user must settle).
+void report_resident_program(const Options& options, const DosPathResult& found) {
+  std::fflush(stdout);
+  if (found.status == DOS_PATH_FOUND) {
+    if (options.verbose) std::fprintf(stderr, "kxconfig: resident program: %s\n", found.host_path);
+  } else if (options.verbose || found.status == DOS_PATH_AMBIGUOUS) {
+    std::fprintf(stderr, "kxconfig: resident program not found: %s\n", found.detail);
+  }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   os_signals_install();
 
-  // Command-line options are taken here, before the PC starts, so that
-  // those that only print (help, version) never touch the screen. Until then
-  // the first argument is the menu file name and later ones are ignored.
-  const char* name = argc > 1 ? argv[1] : "kx.mnu";
+  // Options are taken before the PC starts, so that those that only print
+  // (help, version) never touch the screen, and before any setting is
+  // checked, so that they work whatever the environment holds.
+  Options options;
+  if (parse_options(argc, argv, &options) != 0) {
+    std::fprintf(stderr, "kxconfig: unknown option '%s'\nTry 'kxconfig --help' for more information.\n",
+                 options.unknown_option);
+    return EXIT_USAGE;
+  }
+  if (options.help) {
+    std::fputs(USAGE_TEXT, stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("kxconfig %s\n", KXCONFIG_VERSION);
+    return 0;
+  }
 
   // Every KXCONFIG_ setting is checked before anything is shown or opened.
+  if (const char* refusal = check_drive_variables()) fatal(refusal);
   if (const char* refusal = pc_machine_start()) fatal(refusal);
 
-  if (set_menu_file_name(name) != 0) fatal_with("Menu file name longer than 64 characters: %s", name);
+  // On a drive the resident program gets the menu file's DOS name, which it
+  // can open under DOS; the limit of 64 characters is on that name.
+  const char* name = options.menu_file;
+  static char dos_name[DOS_HOST_PATH_SIZE];
+  int on_drive = dos_name_of(name, dos_name, sizeof dos_name);
+  const char* resident_name = on_drive == 1 ? dos_name : name;
+  if (options.verbose) {
+    if (on_drive == 1)
+      std::fprintf(stderr, "kxconfig: menu file: %s (the resident program gets %s)\n", name, dos_name);
+    else
+      std::fprintf(stderr, "kxconfig: menu file: %s\n", name);
+  }
+  if (on_drive < 0 || set_menu_file_names(name, resident_name) != 0)
+    fatal_with("Menu file name longer than 64 characters: %s",
+               on_drive < 0 || std::strlen(resident_name) < HEADER_LINE_SIZE ? name : resident_name);
 
   screen_init();
   open_main_window(WINDOW_CLEAR);
@@ -39,9 +86,14 @@ int main(int argc, char** argv) {
   Answers answers;
   ask_questions(&answers);
   apply_answers(&answers);
-  if (ask_save()) save_and_configure();
+  int status = 0;
+  if (ask_save()) {
+    static DosPathResult found;
+    if (save_and_configure(&found) != 0 && options.strict) status = EXIT_PATCH_FAILED;
+    report_resident_program(options, found);
+  }
 
   pc_display_refresh();
   std::fflush(stdout);
-  return 0;
+  return status;
 }

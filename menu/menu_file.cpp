@@ -25,7 +25,7 @@
 
 const char MENU_FILE_BANNER[] = "Professional Orlavex  V1.0\r\nVelmora Dynamics\r\n\x1a";
 
-char menu_file_name[HEADER_LINE_SIZE];
+char menu_file_name[MENU_FILE_NAME_SIZE];
 char resident_program_path[HEADER_LINE_SIZE];
 char second_header_line[HEADER_LINE_SIZE];
 uint8_t header_word[2];

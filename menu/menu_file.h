@@ -10,7 +10,10 @@ constexpr int HEADER_LINE_SIZE = 65;  // 64 characters and the NUL
 extern const char MENU_FILE_BANNER[];
 constexpr char MENU_END_MARK[] = "$end$";
 
-extern char menu_file_name[HEADER_LINE_SIZE];
+// The menu file's host name: a path of any length the host allows. The
+// 64-character limit holds for the name the resident program is given.
+constexpr int MENU_FILE_NAME_SIZE = 4096;
+extern char menu_file_name[MENU_FILE_NAME_SIZE];
 extern char resident_program_path[HEADER_LINE_SIZE];
 extern char second_header_line[HEADER_LINE_SIZE];
 extern uint8_t header_word[2];

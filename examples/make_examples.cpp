@@ -3,6 +3,10 @@
 //   kx.mnu     a menu file of four menus of our own making (one without items)
 //   kxres.exe  a stand-in for the resident menu program: filler bytes with
 //              its 130-byte configuration block somewhere inside
+//   dos/       the same two as a DOS drive folder that an emulator mounts
+//              as C: the menu file MENU/KX.MNU records C:\MENU\KXRES.EXE, as
+//              DOS wrote it, and the stand-in lies beside it as
+//              MENU/kxres.exe, in lower case, as host tools often leave it
 //
 // Usage: make_examples FOLDER. The files in examples/ are this program's
 // output, checked in; the test suite regenerates them and compares.
@@ -97,9 +101,9 @@ void append_line(std::string& out, const char* text) {
   out += '\n';
 }
 
-std::string example_menu_file() {
+std::string menu_file_recording(const char* resident_program_path) {
   std::string out(BANNER, sizeof BANNER - 1);
-  append_line(out, RESIDENT_PROGRAM_PATH);
+  append_line(out, resident_program_path);
   append_line(out, SECOND_HEADER_LINE);
   out.append(reinterpret_cast<const char*>(HEADER_WORD), 2);
   int index = 0;
@@ -117,6 +121,9 @@ std::string example_menu_file() {
   return out;
 }
 
+std::string example_menu_file() { return menu_file_recording(RESIDENT_PROGRAM_PATH); }
+std::string dos_example_menu_file() { return menu_file_recording("C:\\MENU\\KXRES.EXE"); }
+
 // ---- the stand-in resident program --------------------------------------
 
 // Where the block starts: its signature straddles the end of the first
@@ -130,12 +137,12 @@ void append_filler(std::string& out, size_t up_to) {
 
 // The block as the stand-in ships it. Its options differ from kxconfig's
 // built-in values, so that a patch visibly changes them.
-ResidentConfig stand_in_block() {
+ResidentConfig stand_in_block(const char* menu_path) {
   ResidentConfig block;
   std::memset(&block, 0, sizeof block);
   std::memcpy(block.signature, RESIDENT_SIGNATURE, sizeof RESIDENT_SIGNATURE);
   std::strcpy(block.maker_line, "Velmora Dynamics 1988");
-  std::strcpy(block.menu_path, "kx.mnu");
+  std::strcpy(block.menu_path, menu_path);
   block.allow_mouse_outside = 0;
   block.updown_damping = 5;
   block.leftright_damping = 5;
@@ -143,7 +150,7 @@ ResidentConfig stand_in_block() {
   return block;
 }
 
-std::string stand_in_resident_program() {
+std::string stand_in_with(const char* menu_path) {
   std::string out = "KXRES stand-in for the resident menu program of the kxconfig examples.\r\n"
                     "It is not a program; kxconfig only finds and rewrites its block.\r\n\x1a";
   append_filler(out, 1024);
@@ -152,11 +159,14 @@ std::string stand_in_resident_program() {
   out += "Qov10 ";
   out += "Qov1";
   append_filler(out, BLOCK_OFFSET);
-  ResidentConfig block = stand_in_block();
+  ResidentConfig block = stand_in_block(menu_path);
   out.append(reinterpret_cast<const char*>(&block), sizeof block);
   append_filler(out, BLOCK_OFFSET + sizeof block + TRAILER_SIZE);
   return out;
 }
+
+std::string stand_in_resident_program() { return stand_in_with("kx.mnu"); }
+std::string dos_stand_in_resident_program() { return stand_in_with("C:\\MENU\\KX.MNU"); }
 
 // ---- writing ------------------------------------------------------------
 
@@ -168,6 +178,8 @@ struct ExampleFile {
 const ExampleFile EXAMPLE_FILES[] = {
     {"kx.mnu", example_menu_file},
     {"kxres.exe", stand_in_resident_program},
+    {"dos/MENU/KX.MNU", dos_example_menu_file},
+    {"dos/MENU/kxres.exe", dos_stand_in_resident_program},
 };
 
 // Creates every missing folder on the way to path (not path itself).

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Builds the seed corpus of every fuzz target into fuzz/corpus/<target>/ from
+# the bundled examples and a few small hand-made cases. Run from anywhere;
+# the corpus is checked in, so run it again only when the seeds change.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+out=$top/fuzz/corpus
+rm -rf "$out"
+mkdir -p "$out"/{menu,patcher,answer,dos_path}
+
+banner=$'Professional Orlavex  V1.0\r\nVelmora Dynamics\r\n\x1a'
+# A 1378-byte record: 16 filler bytes, the four colors, the title slot set,
+# and items slots set for $1 items.
+record() {
+  local items=$1
+  python3 - "$items" <<'PY'
+import sys
+n = int(sys.argv[1])
+r = bytearray(1378)
+r[0:16] = bytes(range(0x30, 0x40))
+r[16], r[17], r[18], r[22] = 0x17, 0x70, 0x0F, 0x1E
+r[24] = 1
+for k in range(n):
+    r[28 + 54 * k] = 1
+    r[28 + 54 * k + 5] = 1
+sys.stdout.buffer.write(bytes(r))
+PY
+}
+
+# menu: the examples, and hand-made files around each rule of the reader.
+cp "$top/examples/kx.mnu" "$out/menu/example.mnu"
+[ -f "$top/examples/dos/MENU/KX.MNU" ] && cp "$top/examples/dos/MENU/KX.MNU" "$out/menu/dos_example.mnu"
+printf '%s' "$banner" > "$out/menu/banner_only"
+printf 'Professional Orl' > "$out/menu/banner_cut"
+{ printf '%s' "$banner"; printf 'kxres.exe\nsecond\n\x02\x00'; } > "$out/menu/no_menus"
+{ printf '%s' "$banner"; printf 'kxres.exe\r\nsecond\r\n\x02\x00'; record 0; printf 'Empty\r\n$end$\n'; } > "$out/menu/crlf_lines"
+{ printf '%s' "$banner"; printf 'kxres.exe\nsecond\n\x00\x00'; record 2
+  printf 'Main\nEdit\nEdit a file\nQuit\n\n$end$\n'; printf 'tail'; } > "$out/menu/two_items_and_tail"
+{ printf '%s' "$banner"; printf 'kxres.exe\nsecond\n\x01\x00'; record 25; printf 'Full\n'
+  for i in $(seq 1 25); do printf 'Item %d\nAbout item %d\n' "$i" "$i"; done; printf '$end$\n'; } > "$out/menu/full_menu"
+{ printf '%s' "$banner"; printf 'kxres.exe\nsecond\n\x01\x00'; record 1; printf 'Cut\nItem\n'; } > "$out/menu/ends_inside_menu"
+
+# patcher: byte 0 sets the signature length (1 + b % 15), byte 1 the block
+# length (1 + b % 200), then the signature, then the file.
+{ printf '\x04\x81Qov10'; cat "$top/examples/kxres.exe"; } > "$out/patcher/example"
+{ printf '\x04\x81Qov10'; printf 'QQov10\x00rest of the file'; } > "$out/patcher/after_partial_copy"
+{ printf '\x04\x09Qov10'; printf 'Qov1Qov1Qov1Qov10\x00'; } > "$out/patcher/repeated_start"
+{ printf '\x02\x63aaa'; printf 'aaaaaaa\x00aaa\x00'; } > "$out/patcher/self_overlapping"
+{ printf '\x04\x81Qov10'; head -c 4093 /dev/zero | tr '\0' 'x'; printf 'Qov10\x00'; } > "$out/patcher/straddling_read"
+{ printf '\x04\x81Qov10'; printf 'no signature here'; } > "$out/patcher/absent"
+
+# answer: lines as a user or a script types them.
+printf '300\n-1\n256\n  15\n15abc\nabc\n   \n\n' > "$out/answer/numbers"
+printf 'y\nYes\nn\n y\nx\n\n' > "$out/answer/yes_no"
+printf '12\r\n-3\r\n99999\r\n+7\n' > "$out/answer/crlf"
+printf '1234567890123456789012345678901234567890\n123456789012\n7' > "$out/answer/long_lines"
+
+# dos_path: the forms a menu file records.
+printf 'C:\\MENU\\KXRES.EXE' > "$out/dos_path/drive"
+printf '\\MENU\\kx.mnu' > "$out/dos_path/no_drive"
+printf 'KXRES.EXE\r' > "$out/dos_path/relative_cr"
+printf '..\\..\\..\\etc\\passwd' > "$out/dos_path/escape"
+printf 'C:\\MENU\\OUT\\SECRET.EXE' > "$out/dos_path/link_out"
+printf 'C:\\TWIN\\A.EXE' > "$out/dos_path/twins"
+printf 'D:\\X.EXE' > "$out/dos_path/no_variable"
+printf 'C:MENU\\.\\..\\MENU\\KX.MNU' > "$out/dos_path/dots"
+echo "corpus written to fuzz/corpus"

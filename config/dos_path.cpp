@@ -264,6 +264,8 @@ int find_host_path(const char* path, DosPathResult* result) {
   if (length >= sizeof text) return fail(result, DOS_PATH_TOO_LONG, "the path is too long");
   std::memcpy(text, path, length + 1);
   if (length > 0 && text[length - 1] == '\r') text[--length] = '\0';
+  // An empty path would name the current folder, which is no program.
+  if (length == 0) return fail(result, DOS_PATH_NOT_FOUND, "the menu file names no resident program");
 
   static Walk walk;  // large; the program is single-threaded
   const char* names = begin_walk(text, &walk, result);

@@ -105,6 +105,7 @@ TEST_F(DosPathTest, FindsOneHostFileOrSaysWhyNot) {
       {"relative .. outside every drive", "..\\OUTSIDE\\SECRET.EXE", "drive/../outside", DOS_PATH_FOUND,
        "outside/secret.exe"},
       {"opens as it stands", "outside/secret.exe", "", DOS_PATH_FOUND, "outside/secret.exe"},
+      {"an empty path names no file", "\r", "", DOS_PATH_NOT_FOUND, nullptr},
       {"as it stands wins over the DOS reading", "drive/twin/kxres.exe", "", DOS_PATH_FOUND,
        "drive/twin/kxres.exe"},
   };

@@ -1,0 +1,160 @@
+// Whole runs under injected faults: every counted call of the file services
+// is made to fail in turn (N = 1, 2, ... until a run passes all of its calls),
+// and each run must end cleanly: success, or the right message and status,
+// with both files either as before or as a clean run leaves them, no
+// temporary file left behind, and "Saved." / "Configured." only when true.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+using kxtest::RunOptions;
+using kxtest::RunResult;
+using kxtest::TempDir;
+
+const std::string BANNER = "Professional Orlavex  V1.0\r\nVelmora Dynamics\r\n\x1a";
+
+std::string record(uint8_t background, int items) {
+  std::string bytes(1378, '\0');
+  for (int i = 0; i < 16; ++i) bytes[i] = static_cast<char>(0x30 + i);
+  bytes[16] = static_cast<char>(background);
+  bytes[17] = 0x70;
+  bytes[18] = 0x0F;
+  bytes[22] = 0x1E;
+  bytes[24] = 1;  // title slot holds a string
+  for (int k = 0; k < items; ++k) {
+    bytes[28 + 54 * k] = 1;
+    bytes[28 + 54 * k + 5] = 1;
+  }
+  return bytes;
+}
+
+// Three menus, one of them without items.
+std::string menu_file() {
+  std::string bytes = BANNER + "kxres.exe\n" + "Second line\n" + std::string("\x02\x00", 2);
+  bytes += record(0x17, 2) + "Main\n" + "Edit\n" + "Edit a file\n" + "Quit\n" + "\n" + "$end$\n";
+  bytes += record(0x1F, 0) + "Empty\n" + "$end$\n";
+  bytes += record(0x47, 1) + "Tools\n" + "Shell\n" + "DOS shell\n" + "$end$\n";
+  return bytes;
+}
+
+std::string resident_file() {
+  std::string bytes(5000, '\x90');
+  std::string block = std::string("Qov10\0", 6) + std::string(124, '\x55');
+  bytes.replace(3000, block.size(), block);
+  return bytes;
+}
+
+const std::string ANSWERS = "31\n112\n14\n30\n3\n5\ny\ny\ny\n";
+
+struct Outcome {
+  RunResult run;
+  std::string menu, resident, report;
+  std::vector<std::string> files;
+};
+
+Outcome run_with(const std::vector<std::string>& env) {
+  TempDir dir;
+  kxtest::write_file(dir.file("kx.mnu"), menu_file());
+  kxtest::write_file(dir.file("kxres.exe"), resident_file());
+  RunOptions options;
+  options.cwd = dir.path();
+  options.env = env;
+  options.env.push_back("KXTEST_FAULT_REPORT=" + dir.file("report"));
+  Outcome outcome;
+  outcome.run = kxtest::run_program(kxtest::faults_program_path(), {"kx.mnu"}, ANSWERS, options);
+  outcome.menu = kxtest::read_file(dir.file("kx.mnu"));
+  outcome.resident = kxtest::read_file(dir.file("kxres.exe"));
+  outcome.report = kxtest::file_exists(dir.file("report")) ? kxtest::read_file(dir.file("report")) : "";
+  for (const std::string& name : kxtest::list_dir(dir.path()))
+    if (name != "report") outcome.files.push_back(name);
+  return outcome;
+}
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+bool ends_with(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+TEST(FaultLoop, EveryInjectedFaultEndsCleanly) {
+  Outcome clean = run_with({});
+  ASSERT_EQ(clean.run.exit_status, 0) << clean.run.out;
+  ASSERT_TRUE(contains(clean.run.out, "Saved.\nConfigured.\n")) << clean.run.out;
+  ASSERT_NE(clean.menu, menu_file());
+  ASSERT_NE(clean.resident, resident_file());
+  const std::vector<std::string> expected_files = {"kx.mnu", "kxres.exe"};
+  ASSERT_EQ(clean.files, expected_files);
+
+  const std::vector<std::string> fatal_messages = {
+      "Unable to open menu file: kx.mnu", "Unable to read menu file: kx.mnu", "Not enough memory.",
+      "Unable to create new menu file.", "Unable to write menu file: kx.mnu"};
+  int fired = 0;
+  for (long n = 1; n < 100000; ++n) {
+    Outcome o = run_with({"KXTEST_FAULT_AT=" + std::to_string(n)});
+    SCOPED_TRACE("fault at call " + std::to_string(n) + ": " + o.report + "stdout: " + o.run.out);
+    ASSERT_TRUE(contains(o.report, "calls=")) << "no fault report";
+    if (contains(o.report, "fired=0")) {
+      EXPECT_EQ(o.run.exit_status, 0);
+      EXPECT_EQ(o.menu, clean.menu);
+      EXPECT_EQ(o.resident, clean.resident);
+      break;
+    }
+    ++fired;
+    EXPECT_EQ(o.files, expected_files) << "a temporary file was left behind";
+    EXPECT_TRUE(o.menu == menu_file() || o.menu == clean.menu) << "menu file damaged";
+    EXPECT_TRUE(o.resident == resident_file() || o.resident == clean.resident) << "resident file damaged";
+    if (contains(o.run.out, "Saved.")) {
+      EXPECT_EQ(o.menu, clean.menu);
+    }
+    if (contains(o.run.out, "Configured.")) {
+      EXPECT_EQ(o.resident, clean.resident);
+    }
+    if (o.resident != resident_file()) {
+      EXPECT_EQ(o.menu, clean.menu) << "patched before the save";
+    }
+    if (o.run.exit_status == 1) {
+      // The message is the last output, after the prompt it interrupted.
+      EXPECT_TRUE(std::any_of(fatal_messages.begin(), fatal_messages.end(),
+                              [&](const std::string& m) { return ends_with(o.run.out, m + "\n"); }));
+      EXPECT_EQ(o.resident, resident_file());
+    } else {
+      ASSERT_EQ(o.run.exit_status, 0) << "signal " << o.run.signal;
+      // A run that got through the save either patched or said it could not.
+      EXPECT_TRUE(contains(o.run.out, "Configured.") ||
+                  contains(o.run.out, "Error - Unable to configure: kxres.exe"));
+    }
+  }
+  EXPECT_GT(fired, 10) << "the loop injected almost nothing";
+}
+
+// A crash (SIGKILL) at each counted call inside the run: the menu file is the
+// old one or the new one, whole, never a mix.
+TEST(FaultLoop, CrashAtAnyPointLeavesTheOldOrTheNewMenuFile) {
+  Outcome clean = run_with({});
+  ASSERT_EQ(clean.run.exit_status, 0);
+  int killed = 0;
+  for (long n = 1; n < 100000; ++n) {
+    Outcome o = run_with({"KXTEST_KILL_AT=" + std::to_string(n)});
+    SCOPED_TRACE("killed at call " + std::to_string(n));
+    if (o.run.signal != SIGKILL) {
+      EXPECT_EQ(o.run.exit_status, 0);
+      break;
+    }
+    ++killed;
+    EXPECT_TRUE(o.menu == menu_file() || o.menu == clean.menu) << "menu file is a mix";
+    EXPECT_TRUE(o.resident == resident_file() || o.resident == clean.resident);
+  }
+  EXPECT_GT(killed, 10);
+}
+
+}  // namespace

@@ -29,7 +29,10 @@ void report_resident_program(const Options& options, const DosPathResult& found)
   if (found.status == DOS_PATH_FOUND) {
     if (options.verbose) std::fprintf(stderr, "kxconfig: resident program: %s\n", found.host_path);
   } else if (options.verbose || found.status == DOS_PATH_AMBIGUOUS) {
-    std::fprintf(stderr, "kxconfig: resident program not found: %s\n", found.detail);
+    const char* what = found.status == DOS_PATH_AMBIGUOUS ? "is ambiguous"
+                       : found.status == DOS_PATH_ESCAPES ? "refused"
+                                                          : "not found";
+    std::fprintf(stderr, "kxconfig: resident program %s: %s\n", what, found.detail);
   }
 }
 

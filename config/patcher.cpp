@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include "config/signature_scan.h"
 #include "os/file_services.h"
@@ -83,8 +84,16 @@ int patch_resident_program(const char* path, const char* signature, const void* 
   SignatureScan scan;
   if (signature_scan_init(&scan, signature) != 0) return -1;
 
-  int fd = os_open(path, O_RDWR);
+  // Only a regular file is patched: a FIFO or a device would be waited on
+  // or written to for nothing. O_NONBLOCK keeps the open itself from waiting
+  // and means nothing for a regular file.
+  int fd = os_open(path, O_RDWR | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return -1;
+  struct stat info;
+  if (os_fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    os_close(fd);
+    return -1;
+  }
   unsigned char* buffer = static_cast<unsigned char*>(os_alloc(PATCH_BUFFER_SIZE));
   if (!buffer) {
     os_close(fd);

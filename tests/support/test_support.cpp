@@ -139,6 +139,11 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
                    static_cast<rlim_t>(options.address_space_limit)};
       setrlimit(RLIMIT_AS, &limit);
     }
+    if (options.run_as_uid >= 0) {
+      if (setgid(static_cast<gid_t>(options.run_as_uid)) != 0 ||
+          setuid(static_cast<uid_t>(options.run_as_uid)) != 0)
+        _exit(126);
+    }
     signal(SIGPIPE, SIG_DFL);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);

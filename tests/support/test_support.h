@@ -41,6 +41,7 @@ struct RunOptions {
   long address_space_limit = -1;    // RLIMIT_AS in bytes for the child, -1: unchanged
   bool keep_kxconfig_env = false;   // false: KXCONFIG_* and KXTEST_* of this process are removed
   int timeout_seconds = 60;         // the child is killed after this
+  long run_as_uid = -1;             // when root: the user (and group of the same number) to run as
 };
 
 struct RunResult {

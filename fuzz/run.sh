@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang (in build-fuzz) and runs each of them
+# for SECONDS (default 60), all at once, starting from the checked-in corpus.
+# New inputs go to a scratch corpus, so the checked-in one never changes. A
+# crash leaves its input under fuzz/crashes/ and fails the run; add such an
+# input to fuzz/finds/<target>/ once it is fixed, where a test replays it.
+#
+#   bash fuzz/run.sh [SECONDS] [TARGET...]
+set -euo pipefail
+top="$(cd "$(dirname "$0")/.." && pwd)"
+seconds="${1:-60}"
+shift || true
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  for source in "$top"/fuzz/*_fuzz.cpp; do
+    name="$(basename "$source" _fuzz.cpp)"
+    targets+=("$name")
+  done
+fi
+
+CXX=clang++ cmake -S "$top" -B "$top/build-fuzz" -DKXCONFIG_FUZZ=ON -DKXCONFIG_TESTS=OFF >/dev/null
+cmake --build "$top/build-fuzz" -j"$(nproc)" >/dev/null
+
+scratch="$(mktemp -d "${TMPDIR:-/tmp}/kxfuzz-run-XXXXXX")"
+trap 'rm -rf "$scratch"' EXIT
+mkdir -p "$top/fuzz/crashes"
+pids=()
+for name in "${targets[@]}"; do
+  mkdir -p "$scratch/$name"
+  (cd "$scratch" && "$top/build-fuzz/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=20 \
+     -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$top/fuzz/crashes/$name-" \
+     "$scratch/$name" "$top/fuzz/corpus/$name" "$top/fuzz/finds/$name" >"$scratch/$name.log" 2>&1) &
+  pids+=($!)
+done
+failed=0
+for i in "${!targets[@]}"; do
+  name="${targets[$i]}"
+  if wait "${pids[$i]}"; then
+    echo "fuzz_$name: $(grep -E '^stat::number_of_executed_units' "$scratch/$name.log" | awk '{print $2}') inputs, no crash"
+  else
+    failed=1
+    echo "fuzz_$name FAILED:"
+    tail -40 "$scratch/$name.log"
+  fi
+done
+exit "$failed"

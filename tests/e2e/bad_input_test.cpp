@@ -190,3 +190,37 @@ TEST(BadInput, NamesAShellWouldInterpretAreOnlyFileNames) {
 }
 
 }  // namespace
+
+namespace {
+
+// A menu file that may not be written, and a folder in which no new file can
+// be made: the save is refused before anything is written. As root the run
+// is made as the unprivileged user 65534, whom the permission bits stop.
+TEST(BadInput, SaveWhereTheUserMayNotWriteIsRefusedAndChangesNothing) {
+  struct Case {
+    const char* what;
+    mode_t folder_mode, file_mode;
+  } cases[] = {{"read-only menu file", 0777, 0444}, {"read-only folder", 0555, 0666}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    kxtest::write_file(dir.file("a.mnu"), HEADER);
+    chmod(dir.file("a.mnu").c_str(), c.file_mode);
+    chmod(dir.path().c_str(), c.folder_mode);
+    RunOptions options;
+    options.cwd = dir.path();
+    if (geteuid() == 0) options.run_as_uid = 65534;
+    kxtest::RunResult run = kxtest::run_kxconfig({"a.mnu"}, SAVE_ANSWERS, options);
+    chmod(dir.path().c_str(), 0700);
+    EXPECT_EQ(run.exit_status, 1);
+    const std::string refusal = "Unable to create new menu file.\n";
+    EXPECT_TRUE(run.out.size() > refusal.size() &&
+                run.out.compare(run.out.size() - refusal.size(), std::string::npos, refusal) == 0)
+        << run.out;
+    EXPECT_EQ(run.out.find("Saved."), std::string::npos);
+    EXPECT_TRUE(kxtest::read_file(dir.file("a.mnu")) == HEADER);
+    EXPECT_EQ(kxtest::list_dir(dir.path()), std::vector<std::string>{"a.mnu"});
+  }
+}
+
+}  // namespace

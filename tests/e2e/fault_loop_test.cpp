@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "tests/support/test_support.h"
@@ -54,27 +55,65 @@ std::string resident_file() {
 
 const std::string ANSWERS = "31\n112\n14\n30\n3\n5\ny\ny\ny\n";
 
+// Where a run takes place: a flat folder with the menu file and the resident
+// program side by side, or the bundled DOS drive, where the resident program
+// is found through folder listings.
+struct RunSetup {
+  const char* what;
+  std::string menu_name;      // as given on the command line, relative to the folder
+  std::string resident_name;  // the resident program's file in the folder
+  std::string menu_bytes, resident_bytes;
+  std::string recorded_path;  // the resident program as the menu file records it
+  bool on_drive;
+};
+
+RunSetup flat_setup() {
+  return {"flat folder", "kx.mnu", "kxres.exe", menu_file(), resident_file(), "kxres.exe", false};
+}
+
+RunSetup drive_setup() {
+  return {"DOS drive",
+          "MENU/KX.MNU",
+          "MENU/kxres.exe",
+          kxtest::read_file(kxtest::source_path("examples/dos/MENU/KX.MNU")),
+          kxtest::read_file(kxtest::source_path("examples/dos/MENU/kxres.exe")),
+          "C:\\MENU\\KXRES.EXE",
+          true};
+}
+
 struct Outcome {
   RunResult run;
   std::string menu, resident, report;
-  std::vector<std::string> files;
+  std::vector<std::string> files;  // every file of the folder, the report aside
 };
 
-Outcome run_with(const std::vector<std::string>& env) {
+void list_tree(const std::string& root, const std::string& prefix, std::vector<std::string>& files) {
+  for (const std::string& name : kxtest::list_dir(root + "/" + prefix)) {
+    std::string relative = prefix.empty() ? name : prefix + "/" + name;
+    struct stat info;
+    if (stat((root + "/" + relative).c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+      list_tree(root, relative, files);
+    else if (relative != "report")
+      files.push_back(relative);
+  }
+}
+
+Outcome run_with(const RunSetup& setup, const std::vector<std::string>& env) {
   TempDir dir;
-  kxtest::write_file(dir.file("kx.mnu"), menu_file());
-  kxtest::write_file(dir.file("kxres.exe"), resident_file());
+  if (setup.on_drive) mkdir(dir.file("MENU").c_str(), 0755);
+  kxtest::write_file(dir.file(setup.menu_name), setup.menu_bytes);
+  kxtest::write_file(dir.file(setup.resident_name), setup.resident_bytes);
   RunOptions options;
   options.cwd = dir.path();
   options.env = env;
   options.env.push_back("KXTEST_FAULT_REPORT=" + dir.file("report"));
+  if (setup.on_drive) options.env.push_back("KXCONFIG_DRIVE_C=" + dir.path());
   Outcome outcome;
-  outcome.run = kxtest::run_program(kxtest::faults_program_path(), {"kx.mnu"}, ANSWERS, options);
-  outcome.menu = kxtest::read_file(dir.file("kx.mnu"));
-  outcome.resident = kxtest::read_file(dir.file("kxres.exe"));
+  outcome.run = kxtest::run_program(kxtest::faults_program_path(), {setup.menu_name}, ANSWERS, options);
+  outcome.menu = kxtest::read_file(dir.file(setup.menu_name));
+  outcome.resident = kxtest::read_file(dir.file(setup.resident_name));
   outcome.report = kxtest::file_exists(dir.file("report")) ? kxtest::read_file(dir.file("report")) : "";
-  for (const std::string& name : kxtest::list_dir(dir.path()))
-    if (name != "report") outcome.files.push_back(name);
+  list_tree(dir.path(), "", outcome.files);
   return outcome;
 }
 
@@ -86,21 +125,25 @@ bool ends_with(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-TEST(FaultLoop, EveryInjectedFaultEndsCleanly) {
-  Outcome clean = run_with({});
+class FaultLoop : public ::testing::TestWithParam<RunSetup> {};
+
+TEST_P(FaultLoop, EveryInjectedFaultEndsCleanly) {
+  const RunSetup& setup = GetParam();
+  Outcome clean = run_with(setup, {});
   ASSERT_EQ(clean.run.exit_status, 0) << clean.run.out;
   ASSERT_TRUE(contains(clean.run.out, "Saved.\nConfigured.\n")) << clean.run.out;
-  ASSERT_NE(clean.menu, menu_file());
-  ASSERT_NE(clean.resident, resident_file());
-  const std::vector<std::string> expected_files = {"kx.mnu", "kxres.exe"};
-  ASSERT_EQ(clean.files, expected_files);
+  ASSERT_NE(clean.menu, setup.menu_bytes);
+  ASSERT_NE(clean.resident, setup.resident_bytes);
+  const std::vector<std::string> expected_files = clean.files;
+  ASSERT_EQ(expected_files.size(), 2u);
 
+  const std::string& name = setup.menu_name;
   const std::vector<std::string> fatal_messages = {
-      "Unable to open menu file: kx.mnu", "Unable to read menu file: kx.mnu", "Not enough memory.",
-      "Unable to create new menu file.", "Unable to write menu file: kx.mnu"};
+      "Unable to open menu file: " + name, "Unable to read menu file: " + name, "Not enough memory.",
+      "Unable to create new menu file.", "Unable to write menu file: " + name};
   int fired = 0;
   for (long n = 1; n < 100000; ++n) {
-    Outcome o = run_with({"KXTEST_FAULT_AT=" + std::to_string(n)});
+    Outcome o = run_with(setup, {"KXTEST_FAULT_AT=" + std::to_string(n)});
     SCOPED_TRACE("fault at call " + std::to_string(n) + ": " + o.report + "stdout: " + o.run.out);
     ASSERT_TRUE(contains(o.report, "calls=")) << "no fault report";
     if (contains(o.report, "fired=0")) {
@@ -111,27 +154,27 @@ TEST(FaultLoop, EveryInjectedFaultEndsCleanly) {
     }
     ++fired;
     EXPECT_EQ(o.files, expected_files) << "a temporary file was left behind";
-    EXPECT_TRUE(o.menu == menu_file() || o.menu == clean.menu) << "menu file damaged";
-    EXPECT_TRUE(o.resident == resident_file() || o.resident == clean.resident) << "resident file damaged";
+    EXPECT_TRUE(o.menu == setup.menu_bytes || o.menu == clean.menu) << "menu file damaged";
+    EXPECT_TRUE(o.resident == setup.resident_bytes || o.resident == clean.resident) << "resident file damaged";
     if (contains(o.run.out, "Saved.")) {
       EXPECT_EQ(o.menu, clean.menu);
     }
     if (contains(o.run.out, "Configured.")) {
       EXPECT_EQ(o.resident, clean.resident);
     }
-    if (o.resident != resident_file()) {
+    if (o.resident != setup.resident_bytes) {
       EXPECT_EQ(o.menu, clean.menu) << "patched before the save";
     }
     if (o.run.exit_status == 1) {
       // The message is the last output, after the prompt it interrupted.
       EXPECT_TRUE(std::any_of(fatal_messages.begin(), fatal_messages.end(),
                               [&](const std::string& m) { return ends_with(o.run.out, m + "\n"); }));
-      EXPECT_EQ(o.resident, resident_file());
+      EXPECT_EQ(o.resident, setup.resident_bytes);
     } else {
       ASSERT_EQ(o.run.exit_status, 0) << "signal " << o.run.signal;
       // A run that got through the save either patched or said it could not.
-      EXPECT_TRUE(contains(o.run.out, "Configured.") ||
-                  contains(o.run.out, "Error - Unable to configure: kxres.exe"));
+      EXPECT_TRUE(ends_with(o.run.out, "Saved.\nConfigured.\n") ||
+                  ends_with(o.run.out, "Saved.\nError - Unable to configure: " + setup.recorded_path + "\n"));
     }
   }
   EXPECT_GT(fired, 10) << "the loop injected almost nothing";
@@ -139,22 +182,28 @@ TEST(FaultLoop, EveryInjectedFaultEndsCleanly) {
 
 // A crash (SIGKILL) at each counted call inside the run: the menu file is the
 // old one or the new one, whole, never a mix.
-TEST(FaultLoop, CrashAtAnyPointLeavesTheOldOrTheNewMenuFile) {
-  Outcome clean = run_with({});
+TEST_P(FaultLoop, CrashAtAnyPointLeavesTheOldOrTheNewMenuFile) {
+  const RunSetup& setup = GetParam();
+  Outcome clean = run_with(setup, {});
   ASSERT_EQ(clean.run.exit_status, 0);
   int killed = 0;
   for (long n = 1; n < 100000; ++n) {
-    Outcome o = run_with({"KXTEST_KILL_AT=" + std::to_string(n)});
+    Outcome o = run_with(setup, {"KXTEST_KILL_AT=" + std::to_string(n)});
     SCOPED_TRACE("killed at call " + std::to_string(n));
     if (o.run.signal != SIGKILL) {
       EXPECT_EQ(o.run.exit_status, 0);
       break;
     }
     ++killed;
-    EXPECT_TRUE(o.menu == menu_file() || o.menu == clean.menu) << "menu file is a mix";
-    EXPECT_TRUE(o.resident == resident_file() || o.resident == clean.resident);
+    EXPECT_TRUE(o.menu == setup.menu_bytes || o.menu == clean.menu) << "menu file is a mix";
+    EXPECT_TRUE(o.resident == setup.resident_bytes || o.resident == clean.resident);
   }
   EXPECT_GT(killed, 10);
 }
+
+INSTANTIATE_TEST_SUITE_P(Setups, FaultLoop, ::testing::Values(flat_setup(), drive_setup()),
+                         [](const ::testing::TestParamInfo<RunSetup>& info) {
+                           return std::string(info.param.on_drive ? "DosDrive" : "FlatFolder");
+                         });
 
 }  // namespace

@@ -9,39 +9,19 @@
 #include <cstring>
 #include <string>
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include "fuzz/fuzz_files.h"
 #include "menu/menu_file.h"
 #include "menu/menu_model.h"
 
 namespace {
 
 const std::string& scratch_folder() {
-  static std::string folder = [] {
-    char name[] = "/tmp/kxfuzz-menu-XXXXXX";
-    if (!mkdtemp(name)) std::abort();
-    return std::string(name);
-  }();
+  static std::string folder = fuzz_files::scratch_folder("menu");
   return folder;
 }
 
-void put_file(const std::string& path, const uint8_t* data, size_t size) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (fd < 0 || (size && write(fd, data, size) != static_cast<ssize_t>(size))) std::abort();
-  close(fd);
-}
-
-std::string get_file(const std::string& path) {
-  std::string content;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) std::abort();
-  char buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) content.append(buffer, n);
-  std::fclose(f);
-  return content;
-}
+using fuzz_files::get_file;
+using fuzz_files::put_file;
 
 bool starts_with(const char* text, const std::string& prefix) {
   return std::strncmp(text, prefix.c_str(), prefix.size()) == 0;

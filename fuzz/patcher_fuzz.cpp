@@ -11,39 +11,21 @@
 #include <cstdlib>
 #include <string>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "config/patcher.h"
+#include "fuzz/fuzz_files.h"
 
 namespace {
 
 const std::string& target_path() {
-  static std::string path = [] {
-    char name[] = "/tmp/kxfuzz-patch-XXXXXX";
-    if (!mkdtemp(name)) std::abort();
-    return std::string(name) + "/resident.exe";
-  }();
+  static std::string path = fuzz_files::scratch_folder("patch") + "/resident.exe";
   return path;
 }
 
 void put_file(const std::string& path, const std::string& content) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (fd < 0 || write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size()))
-    std::abort();
-  close(fd);
+  fuzz_files::put_file(path, content.data(), content.size());
 }
 
-std::string get_file(const std::string& path) {
-  std::string content;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) std::abort();
-  char buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) content.append(buffer, n);
-  std::fclose(f);
-  return content;
-}
+using fuzz_files::get_file;
 
 }  // namespace
 

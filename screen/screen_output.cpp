@@ -46,13 +46,8 @@ void bios_write_cells(int16_t row, int16_t col, const Cell* cells, int32_t count
   for (int32_t i = 0; i < count; ++i, ++col) {
     // Past page 0's last cell, or past what DH and DL can carry: stop.
     if (row < 0 || col < 0 || col > 0xFF || cell_offset(row, col) >= page_bytes()) return;
+    screen_set_cursor(row, col);
     Registers regs;
-    regs.set_ah(0x02);
-    regs.set_bh(0);
-    regs.set_dh(static_cast<uint8_t>(row));
-    regs.set_dl(static_cast<uint8_t>(col));
-    platform_int10(regs);
-    regs = Registers{};
     regs.set_ah(0x09);
     regs.set_al(cells[i].character);
     regs.set_bl(cells[i].attribute);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <ostream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -66,6 +67,9 @@ struct RunSetup {
   std::string recorded_path;  // the resident program as the menu file records it
   bool on_drive;
 };
+
+// Shown in test names and messages.
+void PrintTo(const RunSetup& setup, std::ostream* out) { *out << setup.what; }
 
 RunSetup flat_setup() {
   return {"flat folder", "kx.mnu", "kxres.exe", menu_file(), resident_file(), "kxres.exe", false};

@@ -119,8 +119,11 @@ TEST(ScreenWrite, FullScreenOnCgaGoesInRetraceChunks) {
     }
     EXPECT_EQ(pc_test_snow_writes(), 0u);
     EXPECT_TRUE(pc_test_interrupts_enabled());
+    // Interrupts go off only once a retrace under way has ended: the longest
+    // wait with them off is the display time between two retraces, never a
+    // retrace's rest on top of it.
     EXPECT_LE(pc_test_longest_interrupts_off_ns(),
-              FRAME_NS + static_cast<uint64_t>(c.chunk) * VIDEO_ACCESS_NS + 4 * PORT_READ_NS);
+              FRAME_NS - RETRACE_NS + static_cast<uint64_t>(c.chunk) * VIDEO_ACCESS_NS + 4 * PORT_READ_NS);
     expect_cells_at(0, 0, cells, 0, cells.size());
   }
 }

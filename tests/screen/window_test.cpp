@@ -325,6 +325,23 @@ TEST_F(Windows, PrintReachesTheScreenOnlyOnShowUnlessDirect) {
   EXPECT_EQ(screen_text(12, 22, 1), "\xB3");
 }
 
+TEST_F(Windows, ClearWindowIsPutOnTheScreenOnceDirectOrNot) {
+  // A direct window is shown by its frame drawing; showing it again would
+  // cost a CGA its retraces twice over.
+  for (int flags : {WINDOW_CLEAR | 1, WINDOW_CLEAR | WINDOW_DIRECT | 1}) {
+    SCOPED_TRACE(flags);
+    fresh_run();
+    pc_test_clear_record();
+    ASSERT_EQ(window_open(2, 3, 4, 20, "T", flags, 0x1E), 0);
+    const std::vector<VideoWrite>& writes = pc_test_writes();
+    ASSERT_EQ(writes.size(), 4u * 20u * 2u);
+    for (size_t i = 0; i < writes.size(); ++i) {
+      size_t row = i / 40, byte = i % 40;
+      ASSERT_EQ(writes[i].offset, static_cast<int32_t>(((2 + row) * 80 + 3) * 2 + byte)) << i;
+    }
+  }
+}
+
 TEST_F(Windows, DirectWindowWithoutClearPrintsOverTheCapturedScreen) {
   fill_pattern();
   ASSERT_EQ(window_open(4, 4, 2, 10, "T", WINDOW_DIRECT | 1, 0x70), 0);

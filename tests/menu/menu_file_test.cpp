@@ -119,6 +119,9 @@ TEST_F(MenuFile, WellFormedFilesSaveByteForByte) {
   Menu wide;
   wide.title = std::string(254, 'T');
   wide.items = {{std::string(254, 'i'), std::string(253, 'd') + "\r"}};
+  // An empty item text is a used item, and a description is never an end line.
+  Menu blank_item;
+  blank_item.items = {{"", "$end$"}, {"after", ""}};
   Menu odd_slots = menu_with_items(2);
   std::string odd = fixture::record(odd_slots);
   odd[24] = '\0';  // a title slot of 1200h: non-zero, kept as it is
@@ -132,6 +135,7 @@ TEST_F(MenuFile, WellFormedFilesSaveByteForByte) {
       {"sample", fixture::sample_file()},
       {"25 items, the last description empty", fixture::header() + fixture::block(full)},
       {"lines of 254 bytes", fixture::header() + fixture::block(wide)},
+      {"an empty item text and a description \"$end$\"", fixture::header() + fixture::block(blank_item)},
       {"slot values of any kind", fixture::header() + odd + fixture::lines(odd_slots)},
       {"many menus", [] {
          std::string file = fixture::header();
@@ -533,33 +537,37 @@ TEST_F(MenuFile, ASignalDuringTheSaveRemovesTheTemporaryFile) {
   for (int i = 0; i < 2000; ++i) file += fixture::block(menu_with_items(i % 10));
   kxtest::write_file(path, file);
   ASSERT_EQ(read_menu_file(path.c_str()), nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    os_signals_install();
-    for (;;)
-      if (write_menu_file(path.c_str())) _exit(3);
-  }
-  // Stop the child while its temporary file is there, then end it.
-  bool caught = false;
-  for (int attempt = 0; attempt < 200000 && !caught; ++attempt) {
-    std::vector<std::string> names = kxtest::list_dir(dir.path());
-    if (names.size() < 2) continue;
-    kill(pid, SIGSTOP);
-    waitpid(pid, nullptr, WUNTRACED);
-    if (kxtest::list_dir(dir.path()).size() == 2) {
-      caught = true;
-      kill(pid, SIGTERM);
+  // An interrupt from the keyboard, a kill, a closed terminal.
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE("signal " + std::to_string(signal_number));
+    pid_t pid = fork();
+    if (pid == 0) {
+      os_signals_install();
+      for (;;)
+        if (write_menu_file(path.c_str())) _exit(3);
     }
-    kill(pid, SIGCONT);
+    // Stop the child while its temporary file is there, then end it.
+    bool caught = false;
+    for (int attempt = 0; attempt < 200000 && !caught; ++attempt) {
+      std::vector<std::string> names = kxtest::list_dir(dir.path());
+      if (names.size() < 2) continue;
+      kill(pid, SIGSTOP);
+      waitpid(pid, nullptr, WUNTRACED);
+      if (kxtest::list_dir(dir.path()).size() == 2) {
+        caught = true;
+        kill(pid, signal_number);
+      }
+      kill(pid, SIGCONT);
+    }
+    if (!caught) kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(caught) << "the save was never seen at work";
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal_number);
+    EXPECT_EQ(kxtest::read_file(path), file);
+    EXPECT_EQ(kxtest::list_dir(dir.path()), std::vector<std::string>{"kx.mnu"});
   }
-  if (!caught) kill(pid, SIGKILL);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(caught) << "the save was never seen at work";
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
-  EXPECT_EQ(kxtest::read_file(path), file);
-  EXPECT_EQ(kxtest::list_dir(dir.path()), std::vector<std::string>{"kx.mnu"});
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 # its answers typed as keys; the pane's text and colors (capture-pane -e)
 # must show the title, the chart in the colors of each kind of terminal, the
 # questions from row 14, and a terminal put back in order when the run ends,
-# normally or by Ctrl-C.
+# normally, by Ctrl-C, by a kill or through an error.
 #
 # $1: the kxconfig program. Exit 77 (skipped) without tmux.
 set -u
@@ -203,10 +203,12 @@ check_screen() {
   fi
 }
 
-# check_restored NAME STATUS: the run ended with STATUS, and what the shell
-# printed after it came in the terminal's own colors with the cursor shown.
+# check_restored NAME STATUS [cleared]: the run ended with STATUS, and what
+# the shell printed after it came in the terminal's own colors with the cursor
+# shown; the chart stays on the terminal, or with cleared only the blank
+# screen of a run that ended before it.
 check_restored() {
-  local name=$1 status=$2
+  local name=$1 status=$2 screen=${3:-chart}
   wait_for "$name" "status=$status\$" || return
   parse_looks "$name"
   local r c found=0
@@ -224,7 +226,9 @@ check_restored() {
   ((found)) || fail "$name: no status line"
   [[ $(tmux -L "$socket" display-message -p -t "$name" '#{cursor_flag}') == 1 ]] ||
     fail "$name: the cursor stays hidden after the run"
-  [[ $(capture "$name") == *"Color Chart"* ]] || fail "$name: the screen did not stay"
+  if [[ $screen == chart ]]; then
+    [[ $(capture "$name") == *"Color Chart"* ]] || fail "$name: the screen did not stay"
+  fi
 }
 
 # answer_all NAME [check]: Enter to the eight questions and n to the save;
@@ -245,6 +249,15 @@ answer_all() {
     fi
   fi
   tmux -L "$socket" send-keys -t "$1" n Enter
+}
+
+# run_kxconfig_pid NAME VAR=value...: as run_kxconfig, with the program's
+# process id left in NAME.pid for a signal from outside.
+run_kxconfig_pid() {
+  local name=$1
+  shift
+  tmux -L "$socket" send-keys -t "$name" \
+    "sh -c 'echo \$\$ >$name.pid; exec env $* \"$kxconfig\" kx.mnu'; echo status=\$?" Enter
 }
 
 # --- the runs ----------------------------------------------------------------
@@ -277,8 +290,25 @@ check_screen mda mono
 answer_all mda
 check_restored mda 0
 
+# Ended by a kill (SIGTERM) at the first question.
+start_pane killed
+run_kxconfig_pid killed TERM=xterm LANG=C.UTF-8
+if wait_for killed "^Enter the background color number \[31\]:"; then
+  if [[ -s $work/killed.pid ]]; then
+    kill -TERM "$(cat "$work/killed.pid")"
+    check_restored killed 143
+  else
+    fail "killed: the run left no process id"
+  fi
+fi
+
+# Ended through an error before the chart: the menu file is missing.
+start_pane error
+tmux -L "$socket" send-keys -t error "env TERM=xterm LANG=C.UTF-8 '$kxconfig' missing.mnu; echo status=\$?" Enter
+wait_for error "^Unable to open menu file: missing.mnu" && check_restored error 1 cleared
+
 if ((failures > 0)); then
   echo "$failures check(s) failed"
   exit 1
 fi
-echo "terminal runs: 16 colors, 24-bit, NO_COLOR, mda: all as expected"
+echo "terminal runs: 16 colors, 24-bit, NO_COLOR, mda, killed, error: all as expected"

@@ -20,7 +20,7 @@ for section in NAME SYNOPSIS OPTIONS "THE DIALOGUE" FILES ENVIRONMENT "EXIT STAT
   grep -q "^\.SH \"\{0,1\}$section" "$page" || { echo "manual page without $section"; exit 1; }
 done
 # Every environment variable that --help names is in the manual page.
-for variable in $("$program" --help | grep -o '\b[A-Z][A-Z_]*_[A-Z_]*\b\|\bTERM\b' | sort -u); do
+for variable in $("$program" --help | grep -o '\b[A-Z][A-Z_]*_[A-Z_]*\b\|\bTERM\b\|\bLANG\b' | sort -u); do
   case $variable in KXCONFIG_DRIVE_) continue ;; esac
   grep -q "$variable" "$page" || { echo "manual page does not name $variable"; exit 1; }
 done

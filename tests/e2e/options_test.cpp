@@ -65,7 +65,8 @@ TEST(Options, HelpAndVersionPrintAndTouchNothing) {
   EXPECT_EQ(help.out.rfind("Usage: kxconfig", 0), 0u) << help.out;
   for (const char* variable : {"KXCONFIG_DRIVE_A", "KXCONFIG_DRIVE_Z", "KXCONFIG_ADAPTER", "KXCONFIG_MODE",
                                "KXCONFIG_ROWS", "KXCONFIG_SCREEN_DUMP", "KXCONFIG_DISPLAY", "KXCONFIG_COLORS",
-                               "NO_COLOR", "COLORTERM", "TERM", "--verbose", "--strict"})
+                               "NO_COLOR", "COLORTERM", "TERM", "LC_ALL", "LC_CTYPE", "LANG", "--verbose",
+                               "--strict"})
     EXPECT_NE(help.out.find(variable), std::string::npos) << variable;
 
   RunResult version = kxtest::run_kxconfig({"--version", "kx.mnu", "--bogus"}, "", in_folder(dir.path(), env));

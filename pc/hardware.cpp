@@ -73,6 +73,11 @@ uint32_t pc_host_ticks() {
 uint32_t pc_ticks_at(uint64_t ns_since_midnight) {
   // In microseconds, so that a day times 1193182 stays well within 64 bits.
   uint64_t ticks = ns_since_midnight / 1000 * 1193182 / 65536 / 1'000'000;
+  // The host's day holds a little more than the BIOS day of 1,573,040 ticks:
+  // the count stays at its last value until midnight rather than wrapping
+  // twice. A time past a whole day wraps as a new day.
+  uint64_t day_ns = 86'400ull * 1'000'000'000ull;
+  if (ns_since_midnight < day_ns && ticks >= TICKS_PER_DAY) return TICKS_PER_DAY - 1;
   return static_cast<uint32_t>(ticks % TICKS_PER_DAY);
 }
 

@@ -209,7 +209,10 @@ TEST(Machine, HostTicksRunAtTheTimersRateAndWrapAtTheBiosDay) {
   EXPECT_EQ(pc_ticks_at(second), 18u);
   EXPECT_EQ(pc_ticks_at(3600 * second), 65543u);  // 3600 x 1193182 / 65536
   EXPECT_EQ(pc_ticks_at(86'399 * second), 1573024u);
-  EXPECT_LT(pc_ticks_at(86'400 * second - 1), TICKS_PER_DAY);
+  // The last fraction of the host's day holds the BIOS day's last count: one
+  // wrap a day, at midnight.
+  EXPECT_EQ(pc_ticks_at(86'400 * second - 1), TICKS_PER_DAY - 1);
+  EXPECT_EQ(pc_ticks_at(86'400 * second - second / 10), TICKS_PER_DAY - 1);
   EXPECT_LT(pc_host_ticks(), TICKS_PER_DAY);
 }
 

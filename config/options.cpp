@@ -46,7 +46,7 @@ const char USAGE_TEXT[] =
     "  1  the menu file could not be loaded or saved, or a setting is wrong\n"
     "  2  an option was not understood\n"
     "  3  with --strict: the resident program was not configured\n"
-    "  128+n  ended by signal n during the save; the menu file is as it was\n";
+    "  128+n  ended by signal n; an interrupted save leaves the menu file whole\n";
 
 int parse_options(int argc, char** argv, Options* options) {
   *options = Options{false, false, false, false, DEFAULT_MENU_FILE_NAME, nullptr};

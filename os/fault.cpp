@@ -17,6 +17,8 @@ struct FaultState {
   long fail_at = 0;      // the call to fail, 0 for none
   long kill_at = 0;      // the call before which to stop the process, 0 for none
   int error_number = 0;  // 0: EIO, or ENOMEM for allocations
+  long writes = 0;        // write calls since arming a short write
+  long short_at = 0;      // the write to cut short, 0 for none
   bool fired = false;
   const char* what = "";
   const char* report_path = nullptr;
@@ -73,8 +75,22 @@ void os_fault_arm(long at, int error_number) {
   fault_state.fail_at = at;
   fault_state.kill_at = 0;
   fault_state.error_number = error_number;
+  fault_state.short_at = 0;
   fault_state.fired = false;
   fault_state.what = "";
+}
+
+bool os_fault_short_write() {
+  if (fault_state.short_at == 0 || ++fault_state.writes != fault_state.short_at) return false;
+  fault_state.fired = true;
+  fault_state.what = "short write";
+  return true;
+}
+
+void os_fault_arm_short_write(long nth_write) {
+  os_fault_arm(0, 0);
+  fault_state.writes = 0;
+  fault_state.short_at = nth_write;
 }
 
 void os_fault_disarm() { os_fault_arm(0, 0); }

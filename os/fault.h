@@ -23,8 +23,19 @@ int os_fault_point(const char* what);
 inline int os_fault_point(const char*) { return 0; }
 #endif
 
+// Whether the write about to be made should report fewer bytes than asked,
+// as a write to a nearly full disk may: true once, for the armed write.
+#ifdef KXCONFIG_FAULTS
+bool os_fault_short_write();
+#else
+inline bool os_fault_short_write() { return false; }
+#endif
+
 // In-process control for unit tests (test builds only).
 void os_fault_arm(long at, int error_number);
+// Makes the write numbered nth_write (counted from 1 over write calls only)
+// write at most half of its bytes and report that count, without an error.
+void os_fault_arm_short_write(long nth_write);
 void os_fault_disarm();
 long os_fault_calls();   // fault points passed since the last arm
 bool os_fault_fired();   // whether the armed call has been reached

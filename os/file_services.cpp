@@ -47,6 +47,7 @@ ssize_t os_read(int fd, void* buffer, size_t count) {
 
 ssize_t os_write(int fd, const void* buffer, size_t count) {
   FAULT_RETURN("write", -1);
+  if (count > 1 && os_fault_short_write()) count /= 2;
   ssize_t n;
   do {
     n = ::write(fd, buffer, count);

@@ -193,6 +193,30 @@ TEST(Patcher, EveryInjectedFaultLeavesTheFileWholeOrUntouched) {
   }
 }
 
+// A write may report fewer bytes than asked without an error (a nearly full
+// disk): that is no success yet, and the rest is written after it.
+TEST(Patcher, AShortWriteIsFollowedByTheRest) {
+  const ResidentConfig block = test_block();
+  const std::string bytes = block_bytes(block);
+  const std::string content = filler(4093) + SIG + filler(30);  // the block grows the file
+  const std::string expected = patched(content, 4093, bytes);
+  for (long nth = 1; nth <= 3; ++nth) {
+    SCOPED_TRACE(nth);
+    kxtest::TempDir dir;
+    std::string path = dir.file("resident.com");
+    kxtest::write_file(path, content);
+    os_fault_arm_short_write(nth);
+    int result = patch(path, block);
+    bool cut_short = os_fault_fired();
+    os_fault_disarm();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(kxtest::read_file(path), expected);
+    if (nth == 1) {
+      EXPECT_TRUE(cut_short) << "the block's write was never cut short";
+    }
+  }
+}
+
 // A file-size limit stops the growing write for real, part way: the patcher
 // must put back what it overwrote and cut the file to its old length.
 TEST(Patcher, AFileSizeLimitThatStopsTheWriteLeavesTheFileAsItWas) {

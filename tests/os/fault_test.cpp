@@ -54,3 +54,21 @@ TEST(FaultPoints, CloseReleasesTheDescriptorEvenWhenItFails) {
 }
 
 }  // namespace
+
+namespace {
+
+// A write that reports fewer bytes than asked is followed by the rest.
+TEST(FaultPoints, WriteAllGoesOnAfterAShortWrite) {
+  kxtest::TempDir dir;
+  std::string path = dir.file("h");
+  int fd = os_open(path.c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_GE(fd, 0);
+  os_fault_arm_short_write(1);
+  EXPECT_EQ(os_write_all(fd, "0123456789", 10), 0);
+  EXPECT_TRUE(os_fault_fired());
+  os_fault_disarm();
+  EXPECT_EQ(os_close(fd), 0);
+  EXPECT_EQ(kxtest::read_file(path), "0123456789");
+}
+
+}  // namespace

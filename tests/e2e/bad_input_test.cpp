@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "tests/support/menu_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -15,8 +16,8 @@ namespace {
 using kxtest::RunOptions;
 using kxtest::TempDir;
 
-const std::string BANNER = "Professional Orlavex  V1.0\r\nVelmora Dynamics\r\n\x1a";
-const std::string HEADER = BANNER + "kxres.exe\n" + "second\n" + std::string("\x01\x00", 2);
+using fixture::BANNER;
+const std::string HEADER = fixture::header("kxres.exe", "second", std::string("\x01\x00", 2));
 const size_t MENUS_AT = HEADER.size();  // 66
 
 std::string record(int items) {

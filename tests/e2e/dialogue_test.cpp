@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/support/menu_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -34,7 +35,6 @@ using kxtest::TempDir;
                                        << byte_at(actual, at) << " instead of " << byte_at(expected, at);
 }
 
-const std::string BANNER("Professional Orlavex  V1.0\r\nVelmora Dynamics\r\n\x1a", 47);
 constexpr size_t RECORD_SIZE = 1378;
 constexpr size_t BACKGROUND = 16, SELECTION = 17, HOTKEY = 18, DESCRIPTION = 22;
 
@@ -63,7 +63,7 @@ void put_slot(std::string& record, size_t at, unsigned value) {
 // moves any of them shows.
 MenuFile menu_file(const std::vector<Menu>& menus, const std::string& resident = "kxres.exe") {
   MenuFile file;
-  file.bytes = BANNER + resident + "\n" + "second line\n" + std::string("\x07\x00", 2);
+  file.bytes = fixture::header(resident, "second line", std::string("\x07\x00", 2));
   int index = 0;
   for (const Menu& menu : menus) {
     std::string record(RECORD_SIZE, '\0');

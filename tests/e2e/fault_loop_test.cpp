@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "tests/support/menu_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -21,7 +22,6 @@ using kxtest::RunOptions;
 using kxtest::RunResult;
 using kxtest::TempDir;
 
-const std::string BANNER = "Professional Orlavex  V1.0\r\nVelmora Dynamics\r\n\x1a";
 
 std::string record(uint8_t background, int items) {
   std::string bytes(1378, '\0');
@@ -40,7 +40,7 @@ std::string record(uint8_t background, int items) {
 
 // Three menus, one of them without items.
 std::string menu_file() {
-  std::string bytes = BANNER + "kxres.exe\n" + "Second line\n" + std::string("\x02\x00", 2);
+  std::string bytes = fixture::header("kxres.exe", "Second line", std::string("\x02\x00", 2));
   bytes += record(0x17, 2) + "Main\n" + "Edit\n" + "Edit a file\n" + "Quit\n" + "\n" + "$end$\n";
   bytes += record(0x1F, 0) + "Empty\n" + "$end$\n";
   bytes += record(0x47, 1) + "Tools\n" + "Shell\n" + "DOS shell\n" + "$end$\n";

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "tests/support/menu_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -11,12 +12,11 @@ namespace {
 using kxtest::RunOptions;
 using kxtest::TempDir;
 
-const std::string BANNER = "Professional Orlavex  V1.0\r\nVelmora Dynamics\r\n\x1a";
 
 // A menu file of count menus, each with a title and one item, every record
 // carrying its index so that a reordering or a lost menu shows.
 std::string many_menus(int count) {
-  std::string bytes = BANNER + "kxres.exe\nsecond\n" + std::string("\x07\x00", 2);
+  std::string bytes = fixture::header("kxres.exe", "second", std::string("\x07\x00", 2));
   std::string record(1378, '\0');
   record[16] = 0x17;
   record[24] = 1;

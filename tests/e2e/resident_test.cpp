@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/support/menu_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -26,8 +27,7 @@ std::string one_menu_file() {
   record[18] = 0x1E;
   record[22] = 0x17;
   record[24] = 0x01;  // the title slot holds a string; item 0's text slot stays 0
-  return std::string("Professional Orlavex  V1.0\r\nVelmora Dynamics\r\n\x1a", 47) + "kxres.com\n" +
-         "second line\n" + std::string("\x05\x00", 2) + record + "Main\n" + "$end$\n";
+  return fixture::header("kxres.com", "second line", std::string("\x05\x00", 2)) + record + "Main\n" + "$end$\n";
 }
 
 // Bytes that never hold the signature: neighbours differ by 7 (mod 251).

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/menu_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -18,8 +19,7 @@ using kxtest::TempDir;
 
 // A menu file without menus: the banner, the resident program's path line,
 // the second line and the word.
-const std::string MENU_FILE = std::string("Professional Orlavex  V1.0\r\nVelmora Dynamics\r\n\x1a", 47) +
-                              "kxres.exe\n" + "second line\n" + std::string("\x01\x00", 2);
+const std::string MENU_FILE = fixture::header("kxres.exe", "second line", std::string("\x01\x00", 2));
 
 // The screen a run leaves: blanks in attribute 07h, the title at row 0,
 // column 29, "Color Chart" at row 3, column 35, and each value a of 0 to 127

@@ -18,7 +18,7 @@
 #include "menu/menu_model.h"
 #include "os/fault.h"
 #include "os/signals.h"
-#include "tests/menu/menu_fixture.h"
+#include "tests/support/menu_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {

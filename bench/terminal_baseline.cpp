@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/cp437.h"
+#include "mirror/cp437.h"
 
 namespace {
 

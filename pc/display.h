@@ -1,18 +1,11 @@
-// What the emulated display shows: the view that the terminal mirror and the
-// screen dump read. Internal to pc/.
+// What the emulated display shows: the view that the machine hands to the
+// terminal mirror and writes into the screen dump. Internal to pc/ (and its
+// tests).
 #pragma once
 
-#include <cstdint>
+#include "mirror/display_view.h"
 
-struct DisplayView {
-  const uint8_t* cells;    // page 0, rows x columns cells of two bytes (character, attribute)
-  int rows;
-  int columns;
-  bool monochrome;         // the monochrome adapter: attributes as an MDA shows them
-  int cursor_row;
-  int cursor_col;
-  uint16_t cursor_shape;   // as the BIOS takes it; bit 13 set (2000h) hides the cursor
-};
-
-// The display as it stands now. Valid after pc_machine_start.
+// The display as it stands now: page 0 of the current mode, its size, the
+// cursor (past the last cell it shows none). Switches the machine on as a
+// VGA in mode 3 if nothing has yet.
 DisplayView pc_display_view();

@@ -10,9 +10,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "mirror/terminal.h"
 #include "pc/display.h"
 #include "pc/hardware.h"
-#include "pc/mirror.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ void write_screen_dump() {
 }
 
 void machine_at_exit() {
-  mirror_refresh();
+  mirror_refresh(pc_display_view());
   mirror_end();
   write_screen_dump();
 }
@@ -87,7 +87,7 @@ const char* pc_machine_start() {
 }
 
 void pc_display_refresh() {
-  if (started) mirror_refresh();
+  if (started) mirror_refresh(pc_display_view());
 }
 
 DisplayView pc_display_view() {

@@ -1,21 +1,18 @@
-// The one real terminal: settings from the environment, its size, the frames
+// The one real terminal: the settings chosen for it, its size, the frames
 // written to it, and putting it back when the run ends, however it ends.
-#include "pc/mirror.h"
+#include "mirror/terminal.h"
 
 #include <cerrno>
-#include <clocale>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "mirror/frame.h"
+#include "mirror/settings.h"
 #include "os/signals.h"
-#include "pc/display.h"
-#include "pc/mirror_frame.h"
 
 namespace {
 
@@ -25,24 +22,6 @@ MirrorFrame mirror_frame;
 // Set once frames may go out; cleared for good by mirror_end or when the
 // terminal stops taking bytes. Read by the signal handler.
 volatile sig_atomic_t mirror_active = 0;
-
-// Whether the user's locale encodes text in UTF-8. The program itself stays
-// in the "C" locale: only the question is asked here.
-bool locale_is_utf8() {
-  const char* current = std::setlocale(LC_CTYPE, nullptr);
-  char saved[256] = "C";
-  if (current != nullptr && std::strlen(current) < sizeof saved) std::strcpy(saved, current);
-  bool utf8;
-  if (std::setlocale(LC_CTYPE, "") != nullptr) {
-    utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  } else {
-    // A locale this system lacks still says what the terminal expects.
-    utf8 = mirror_locale_names_utf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"),
-                                    std::getenv("LANG"));
-  }
-  std::setlocale(LC_CTYPE, saved);
-  return utf8;
-}
 
 // Writes all of bytes to the terminal. Returns 0, or -1 when it takes no
 // more (the mirror then stops; the run goes on without a screen).
@@ -74,17 +53,7 @@ void restore_terminal() {
 
 }  // namespace
 
-const char* mirror_configure() {
-  MirrorEnvironment env;
-  env.display = std::getenv("KXCONFIG_DISPLAY");
-  env.colors = std::getenv("KXCONFIG_COLORS");
-  env.no_color = std::getenv("NO_COLOR");
-  env.term = std::getenv("TERM");
-  env.colorterm = std::getenv("COLORTERM");
-  env.stdout_is_terminal = isatty(STDOUT_FILENO) == 1;
-  env.locale_utf8 = locale_is_utf8();
-  return mirror_choose(env, &mirror_settings);
-}
+const char* mirror_configure() { return mirror_choose(mirror_read_environment(), &mirror_settings); }
 
 void mirror_start() {
   if (!mirror_settings.enabled || mirror_active) return;
@@ -95,15 +64,15 @@ void mirror_start() {
     rows = size.ws_row;
     columns = size.ws_col;
   }
-  mirror_state_reset(mirror_state, mirror_settings, rows, columns);
+  mirror_state_reset(mirror_state, rows, columns);
   os_signals_install();
   os_signals_add_cleanup(restore_terminal);
   mirror_active = 1;
 }
 
-void mirror_refresh() {
+void mirror_refresh(const DisplayView& view) {
   if (!mirror_active) return;
-  size_t length = mirror_build_frame(mirror_state, pc_display_view(), mirror_frame);
+  size_t length = mirror_build_frame(mirror_state, mirror_settings, view, mirror_frame);
   if (length == 0) return;
   // Whatever the dialogue has written goes first, so that the two never mix.
   std::fflush(stdout);

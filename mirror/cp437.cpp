@@ -1,4 +1,6 @@
-#include "pc/cp437.h"
+// Code page 437 as the terminal shows it: the glyph table, its UTF-8 bytes
+// and the ASCII stand-ins.
+#include "mirror/cp437.h"
 
 namespace {
 

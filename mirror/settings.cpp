@@ -1,0 +1,121 @@
+// The mirror's settings: the environment and the locale read once, and the
+// choice of whether and how to mirror made from them.
+#include "mirror/settings.h"
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <langinfo.h>
+#include <unistd.h>
+
+namespace {
+
+bool is_set(const char* value) { return value != nullptr && value[0] != '\0'; }
+
+bool ends_with(const char* text, const char* tail) {
+  size_t text_length = std::strlen(text);
+  size_t tail_length = std::strlen(tail);
+  return text_length >= tail_length && std::strcmp(text + text_length - tail_length, tail) == 0;
+}
+
+bool contains_ignoring_case(const char* text, const char* part) {
+  size_t part_length = std::strlen(part);
+  for (; *text != '\0'; ++text) {
+    size_t i = 0;
+    while (i < part_length && text[i] != '\0' &&
+           (text[i] | 0x20) == (part[i] | 0x20)) ++i;
+    if (i == part_length) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+const char* mirror_choose(const MirrorEnvironment& env, MirrorSettings* settings) {
+  static char message[160];
+  bool forced_on = false, forced_off = false;
+  if (env.display != nullptr) {
+    if (std::strcmp(env.display, "terminal") == 0) forced_on = true;
+    else if (std::strcmp(env.display, "none") == 0) forced_off = true;
+    else {
+      std::snprintf(message, sizeof message, "KXCONFIG_DISPLAY must be one of terminal, none (not '%.40s')",
+                    env.display);
+      return message;
+    }
+  }
+  bool colors_forced = false;
+  MirrorColors forced_colors = MIRROR_COLORS_16;
+  if (env.colors != nullptr) {
+    colors_forced = true;
+    if (std::strcmp(env.colors, "16") == 0) forced_colors = MIRROR_COLORS_16;
+    else if (std::strcmp(env.colors, "24bit") == 0) forced_colors = MIRROR_COLORS_24BIT;
+    else if (std::strcmp(env.colors, "mono") == 0) forced_colors = MIRROR_COLORS_MONO;
+    else {
+      std::snprintf(message, sizeof message, "KXCONFIG_COLORS must be one of 16, 24bit, mono (not '%.40s')",
+                    env.colors);
+      return message;
+    }
+  }
+
+  MirrorSettings chosen;
+  // A dumb terminal (or none named) cannot place the cursor: no screen then,
+  // even when asked for.
+  bool term_usable = is_set(env.term) && std::strcmp(env.term, "dumb") != 0;
+  chosen.enabled = term_usable && !forced_off && (forced_on || env.stdout_is_terminal);
+  if (colors_forced) {
+    chosen.colors = forced_colors;
+  } else if (is_set(env.no_color)) {
+    chosen.colors = MIRROR_COLORS_MONO;
+  } else if ((is_set(env.colorterm) && (std::strcmp(env.colorterm, "truecolor") == 0 ||
+                                        std::strcmp(env.colorterm, "24bit") == 0)) ||
+             (is_set(env.term) && ends_with(env.term, "-direct"))) {
+    chosen.colors = MIRROR_COLORS_24BIT;
+  } else {
+    chosen.colors = MIRROR_COLORS_16;
+  }
+  chosen.utf8 = env.locale_utf8;
+  *settings = chosen;
+  return nullptr;
+}
+
+bool mirror_locale_names_utf8(const char* lc_all, const char* lc_ctype, const char* lang) {
+  const char* name = is_set(lc_all) ? lc_all : is_set(lc_ctype) ? lc_ctype : lang;
+  if (!is_set(name)) return false;
+  return contains_ignoring_case(name, "utf-8") || contains_ignoring_case(name, "utf8");
+}
+
+
+namespace {
+
+// Whether the user's locale encodes text in UTF-8. The program itself stays
+// in the "C" locale: only the question is asked here.
+bool locale_is_utf8() {
+  const char* current = std::setlocale(LC_CTYPE, nullptr);
+  char saved[256] = "C";
+  if (current != nullptr && std::strlen(current) < sizeof saved) std::strcpy(saved, current);
+  bool utf8;
+  if (std::setlocale(LC_CTYPE, "") != nullptr) {
+    utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  } else {
+    // A locale this system lacks still says what the terminal expects.
+    utf8 = mirror_locale_names_utf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"),
+                                    std::getenv("LANG"));
+  }
+  std::setlocale(LC_CTYPE, saved);
+  return utf8;
+}
+
+}  // namespace
+
+MirrorEnvironment mirror_read_environment() {
+  MirrorEnvironment env;
+  env.display = std::getenv("KXCONFIG_DISPLAY");
+  env.colors = std::getenv("KXCONFIG_COLORS");
+  env.no_color = std::getenv("NO_COLOR");
+  env.term = std::getenv("TERM");
+  env.colorterm = std::getenv("COLORTERM");
+  env.stdout_is_terminal = isatty(STDOUT_FILENO) == 1;
+  env.locale_utf8 = locale_is_utf8();
+  return env;
+}

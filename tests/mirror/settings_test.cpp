@@ -1,0 +1,123 @@
+// The mirror's settings: what the environment and the locale choose, and
+// the refusal of values that are not accepted.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "mirror/settings.h"
+
+namespace {
+
+
+struct ChoiceCase {
+  const char* display;
+  const char* colors;
+  const char* no_color;
+  const char* term;
+  const char* colorterm;
+  bool tty;
+  bool expect_enabled;
+  MirrorColors expect_colors;
+};
+
+const ChoiceCase CHOICES[] = {
+    // Whether the screen goes out at all.
+    {nullptr, nullptr, nullptr, "xterm", nullptr, true, true, MIRROR_COLORS_16},
+    {nullptr, nullptr, nullptr, "xterm", nullptr, false, false, MIRROR_COLORS_16},
+    {"terminal", nullptr, nullptr, "xterm", nullptr, false, true, MIRROR_COLORS_16},
+    {"none", nullptr, nullptr, "xterm", nullptr, true, false, MIRROR_COLORS_16},
+    {nullptr, nullptr, nullptr, "dumb", nullptr, true, false, MIRROR_COLORS_16},
+    {nullptr, nullptr, nullptr, nullptr, nullptr, true, false, MIRROR_COLORS_16},
+    {nullptr, nullptr, nullptr, "", nullptr, true, false, MIRROR_COLORS_16},
+    {"terminal", nullptr, nullptr, "dumb", nullptr, true, false, MIRROR_COLORS_16},
+    // Which colors.
+    {nullptr, nullptr, nullptr, "xterm-256color", "truecolor", true, true, MIRROR_COLORS_24BIT},
+    {nullptr, nullptr, nullptr, "xterm-256color", "24bit", true, true, MIRROR_COLORS_24BIT},
+    {nullptr, nullptr, nullptr, "xterm-direct", nullptr, true, true, MIRROR_COLORS_24BIT},
+    {nullptr, nullptr, nullptr, "xterm-256color", "yes", true, true, MIRROR_COLORS_16},
+    {nullptr, nullptr, "1", "xterm", "truecolor", true, true, MIRROR_COLORS_MONO},
+    {nullptr, nullptr, "", "xterm", "truecolor", true, true, MIRROR_COLORS_24BIT},
+    {nullptr, "16", nullptr, "xterm", "truecolor", true, true, MIRROR_COLORS_16},
+    {nullptr, "24bit", nullptr, "xterm", nullptr, true, true, MIRROR_COLORS_24BIT},
+    {nullptr, "mono", nullptr, "xterm", "truecolor", true, true, MIRROR_COLORS_MONO},
+    {nullptr, "16", "1", "xterm", nullptr, true, true, MIRROR_COLORS_16},
+};
+
+TEST(MirrorSettings, ChoicesFollowTheEnvironment) {
+  for (const ChoiceCase& c : CHOICES) {
+    MirrorEnvironment env;
+    env.display = c.display;
+    env.colors = c.colors;
+    env.no_color = c.no_color;
+    env.term = c.term;
+    env.colorterm = c.colorterm;
+    env.stdout_is_terminal = c.tty;
+    env.locale_utf8 = true;
+    MirrorSettings settings;
+    SCOPED_TRACE(std::string("DISPLAY=") + (c.display ? c.display : "-") + " COLORS=" +
+                 (c.colors ? c.colors : "-") + " NO_COLOR=" + (c.no_color ? c.no_color : "-") +
+                 " TERM=" + (c.term ? c.term : "-") + " COLORTERM=" + (c.colorterm ? c.colorterm : "-") +
+                 " tty=" + (c.tty ? "yes" : "no"));
+    ASSERT_EQ(mirror_choose(env, &settings), nullptr);
+    EXPECT_EQ(settings.enabled, c.expect_enabled);
+    EXPECT_EQ(settings.colors, c.expect_colors);
+    EXPECT_TRUE(settings.utf8);
+  }
+}
+
+TEST(MirrorSettings, BadValuesAreRefusedNamingTheVariable) {
+  struct Refused {
+    const char* display;
+    const char* colors;
+    const char* variable;
+    const char* accepted;
+  } cases[] = {
+      {"tty", nullptr, "KXCONFIG_DISPLAY", "terminal, none"},
+      {"", nullptr, "KXCONFIG_DISPLAY", "terminal, none"},
+      {"Terminal", nullptr, "KXCONFIG_DISPLAY", "terminal, none"},
+      {nullptr, "256", "KXCONFIG_COLORS", "16, 24bit, mono"},
+      {nullptr, "", "KXCONFIG_COLORS", "16, 24bit, mono"},
+      {"none", "truecolor", "KXCONFIG_COLORS", "16, 24bit, mono"},
+  };
+  for (const Refused& c : cases) {
+    MirrorEnvironment env;
+    env.display = c.display;
+    env.colors = c.colors;
+    env.term = "xterm";
+    env.stdout_is_terminal = true;
+    MirrorSettings settings;
+    settings.enabled = true;
+    settings.colors = MIRROR_COLORS_24BIT;
+    const char* message = mirror_choose(env, &settings);
+    ASSERT_NE(message, nullptr) << c.variable;
+    EXPECT_NE(std::strstr(message, c.variable), nullptr) << message;
+    EXPECT_NE(std::strstr(message, c.accepted), nullptr) << message;
+    EXPECT_TRUE(settings.enabled) << "settings changed on a refusal";
+    EXPECT_EQ(settings.colors, MIRROR_COLORS_24BIT);
+  }
+}
+
+TEST(MirrorSettings, LocaleNames) {
+  struct Names {
+    const char* lc_all;
+    const char* lc_ctype;
+    const char* lang;
+    bool utf8;
+  } cases[] = {
+      {nullptr, nullptr, "en_US.UTF-8", true},
+      {nullptr, nullptr, "de_DE.utf8", true},
+      {nullptr, nullptr, "C", false},
+      {nullptr, nullptr, nullptr, false},
+      {"C", nullptr, "en_US.UTF-8", false},
+      {"", "fr_FR.ISO-8859-1", "en_US.UTF-8", false},
+      {nullptr, "C.UTF-8", "C", true},
+  };
+  for (const Names& c : cases) {
+    EXPECT_EQ(mirror_locale_names_utf8(c.lc_all, c.lc_ctype, c.lang), c.utf8)
+        << (c.lc_all ? c.lc_all : "-") << " " << (c.lc_ctype ? c.lc_ctype : "-") << " "
+        << (c.lang ? c.lang : "-");
+  }
+}
+
+}  // namespace

@@ -60,3 +60,13 @@ int os_fchown(int fd, uid_t owner, gid_t group);
 // or nullptr when no memory is left; os_free gives a block back.
 void* os_alloc(size_t size);
 void os_free(void* block);
+
+// Calls of the product that do not go through these wrappers, on purpose:
+// - The terminal mirror's writes to standard output, its poll for a terminal
+//   that is slow to take bytes, and its size query (mirror/terminal.cpp):
+//   they run in the signal handler too, where only plain system calls may
+//   be made, and a failure there only stops the mirror, never touches a
+//   file.
+// - The screen dump's open, write, close and unlink (pc/machine.cpp): plain
+//   system calls, so that a run with KXCONFIG_SCREEN_DUMP passes the same
+//   numbered fault points as one without.

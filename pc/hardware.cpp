@@ -1,3 +1,5 @@
+// The emulated hardware: memory, the power-on state of the BIOS data area,
+// the display's clock and retrace, and the recorded video memory accesses.
 #include "pc/hardware.h"
 
 #include <cstring>

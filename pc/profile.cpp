@@ -1,3 +1,5 @@
+// The PC profiles: adapters, their modes and rows, and reading a profile
+// from the KXCONFIG_ADAPTER, KXCONFIG_MODE and KXCONFIG_ROWS values.
 #include "pc/profile.h"
 
 #include <cstdio>

@@ -1,3 +1,6 @@
+// The emulated PC's test interface over the hardware state: set cells, the
+// cursor, the model byte and the ticks, read what the program did. Built
+// into the test programs only.
 #include "pc/testing.h"
 
 namespace {

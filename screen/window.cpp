@@ -40,20 +40,12 @@ void draw_edge(Window* window, int row, uint8_t left_corner, uint8_t right_corne
 
 }  // namespace
 
-// The window in slot `handle`, or nullptr when the slot is free or the handle
-// names no slot at all.
 Window* window_get(int handle) {
   if (handle < 0 || handle >= MAX_WINDOWS) return nullptr;
   Window* window = &window_table.slots[handle];
   return window->in_use ? window : nullptr;
 }
 
-// Takes the first free slot for a window of the given place and size, with its
-// own cell buffer and title copy. A WINDOW_CLEAR window starts blank with its
-// border and title and is shown at once; any other starts as a copy of the
-// screen under it. Returns the handle, or -1 with nothing changed when the
-// table is full, the geometry does not fit the byte fields (size 1 to 127,
-// position 0 to 127), or memory runs out.
 int window_open(int top, int left, int height, int width, const char* title, int flags, int attr) {
   if (top < 0 || top > WINDOW_LIMIT || left < 0 || left > WINDOW_LIMIT) return -1;
   if (height < 1 || height > WINDOW_LIMIT || width < 1 || width > WINDOW_LIMIT) return -1;
@@ -96,8 +88,6 @@ int window_open(int top, int left, int height, int width, const char* title, int
   return handle;
 }
 
-// Copies the whole window buffer onto its place on the screen. Returns 0, or
-// -1 for a free slot.
 int window_show(int handle) {
   Window* window = window_get(handle);
   if (window == nullptr) return -1;
@@ -105,10 +95,6 @@ int window_show(int handle) {
   return 0;
 }
 
-// Blanks the buffer in the window's attribute, draws the border of its style
-// (styles 0 and 5 to 7 have none) and the title centred on row 0; a title
-// wider than the window is left out, not cut. A direct window is shown.
-// Returns 0, or -1 for a free slot.
 int window_draw_frame(int handle) {
   Window* window = window_get(handle);
   if (window == nullptr) return -1;
@@ -140,11 +126,6 @@ int window_draw_frame(int handle) {
   return 0;
 }
 
-// Stores text in the window's attribute from (row, col) of its buffer, and on
-// a direct window writes it to the screen as well, leaving text_attr at the
-// window's attribute. Text beyond the end of the row is dropped, on the screen
-// as in the buffer. Returns 0, or -1 with nothing written for a free slot or a
-// position outside the window.
 int window_print(int handle, int row, int col, const char* text) {
   Window* window = window_get(handle);
   if (window == nullptr) return -1;
@@ -169,8 +150,6 @@ int window_print(int handle, int row, int col, const char* text) {
   return 0;
 }
 
-// Sets the attribute of later prints; cells already written keep theirs.
-// Returns 0, or -1 for a free slot.
 int window_set_attr(int handle, int attr) {
   Window* window = window_get(handle);
   if (window == nullptr) return -1;
@@ -178,8 +157,6 @@ int window_set_attr(int handle, int attr) {
   return 0;
 }
 
-// Puts the hardware cursor at (row, col) counted from the window's top left
-// corner. Returns 0, or -1 for a free slot.
 int window_set_cursor(int handle, int row, int col) {
   Window* window = window_get(handle);
   if (window == nullptr) return -1;
@@ -187,9 +164,6 @@ int window_set_cursor(int handle, int row, int col) {
   return 0;
 }
 
-// Opens a window over the whole screen with the given flags, an empty title
-// and attribute 7. Returns the result of window_open: -1 on a screen
-// that no window can cover (more than 127 rows or columns) or without memory.
 int open_main_window(int flags) {
   return window_open(0, 0, screen_state.rows, screen_state.columns, "", flags, 7);
 }

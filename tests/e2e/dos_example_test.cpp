@@ -1,5 +1,5 @@
 // The example DOS drive folder (examples/dos) configured end to end, as the
-// README's first command runs it: copied to a scratch folder that
+// README's quick start runs it: copied to a scratch folder that
 // KXCONFIG_DRIVE_C names, the menu file opened as MENU/KX.MNU.
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #!/bin/bash
-# The README's first command, as it stands, configures and patches the example
+# The README's quick start command, as it stands, configures and patches the example
 # DOS drive folder. The build part of the command is the build under test, so
 # the command runs from its first step after the build, in a scratch folder
 # where build/ and examples/ are the real ones.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/menu_fixture.h"
+#include "tests/support/screen_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -20,30 +21,6 @@ using kxtest::TempDir;
 // A menu file without menus: the banner, the resident program's path line,
 // the second line and the word.
 const std::string MENU_FILE = fixture::header("kxres.exe", "second line", std::string("\x01\x00", 2));
-
-// The screen a run leaves: blanks in attribute 07h, the title at row 0,
-// column 29, "Color Chart" at row 3, column 35, and each value a of 0 to 127
-// right-aligned in four cells of attribute a at row 4 + a / 16, column
-// 8 + 4 x (a mod 16).
-std::string expected_screen(int rows, int columns) {
-  std::string cells;
-  for (int i = 0; i < rows * columns; ++i) cells += std::string(" \x07", 2);
-  auto put = [&](int row, int col, const std::string& text, unsigned char attr) {
-    for (size_t i = 0; i < text.size(); ++i) {
-      size_t at = (static_cast<size_t>(row) * columns + col + i) * 2;
-      cells[at] = text[i];
-      cells[at + 1] = static_cast<char>(attr);
-    }
-  };
-  put(0, 29, "KX Menu Configuration", 0x07);
-  put(3, 35, "Color Chart", 0x07);
-  for (int a = 0; a < 128; ++a) {
-    char number[8];
-    std::snprintf(number, sizeof number, "%4d", a);
-    put(4 + a / 16, 8 + 4 * (a % 16), number, static_cast<unsigned char>(a));
-  }
-  return cells;
-}
 
 // The first cell where the dump differs, as row, column, character and
 // attribute, or "" when they agree.
@@ -97,7 +74,7 @@ TEST(ScreenDump, EachPcShowsTheTitleAndTheChart) {
     EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
     EXPECT_EQ(r.err, "");
     ASSERT_TRUE(kxtest::file_exists(dir.file("dump")));
-    EXPECT_EQ(first_difference(kxtest::read_file(dir.file("dump")), expected_screen(c.rows_shown, 80), 80), "");
+    EXPECT_EQ(first_difference(kxtest::read_file(dir.file("dump")), fixture::chart_screen(c.rows_shown, 80), 80), "");
   }
 }
 

@@ -2,6 +2,8 @@
 // and runs of the real program with answers on standard input.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -55,6 +57,14 @@ struct RunResult {
 // input (then end of input). Standard output and error are pipes.
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const std::string& stdin_text, const RunOptions& options = {});
+
+// Equal bytes, or a failure that names the sizes and the first difference
+// (the files are binary and too long to print whole).
+::testing::AssertionResult same_bytes(const std::string& actual, const std::string& expected);
+
+// Everything the dialogue writes up to and including the save question, for
+// menus whose first menu has these four colors (0 for a file without menus).
+std::string prompts(int background, int selection, int hotkey, int description);
 
 // Shorthand for the real program.
 inline RunResult run_kxconfig(const std::vector<std::string>& args, const std::string& stdin_text,

@@ -2,30 +2,24 @@
 # Builds the seed corpus of every fuzz target into fuzz/corpus/<target>/ from
 # the bundled examples and a few small hand-made cases. Run from anywhere;
 # the corpus is checked in, so run it again only when the seeds change.
+#
+#   fuzz/make_corpus.sh [BUILD_DIR]
+#
+# BUILD_DIR (default build) is where the fixture builder is built.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+build_dir=${1:-build}
+cmake -S "$top" -B "$build_dir" >/dev/null
+cmake --build "$build_dir" --target fixture_file >/dev/null
+fixture_file=$(cd "$build_dir" && pwd)/tests/support/fixture_file
 out=$top/fuzz/corpus
 rm -rf "$out"
 mkdir -p "$out"/{menu,patcher,answer,dos_path}
 
 banner=$'Professional Orlavex  V1.0\r\nVelmora Dynamics\r\n\x1a'
-# A 1378-byte record: 16 filler bytes, the four colors, the title slot set,
-# and items slots set for $1 items.
-record() {
-  local items=$1
-  python3 - "$items" <<'PY'
-import sys
-n = int(sys.argv[1])
-r = bytearray(1378)
-r[0:16] = bytes(range(0x30, 0x40))
-r[16], r[17], r[18], r[22] = 0x17, 0x70, 0x0F, 0x1E
-r[24] = 1
-for k in range(n):
-    r[28 + 54 * k] = 1
-    r[28 + 54 * k + 5] = 1
-sys.stdout.buffer.write(bytes(r))
-PY
-}
+# A 1378-byte record from the tests' shared builder: zeros but for the colors
+# 17h, 70h, 0Fh, 1Eh and the slots of its title and $1 items.
+record() { "$fixture_file" record "$1"; }
 
 # menu: the examples, and hand-made files around each rule of the reader.
 cp "$top/examples/kx.mnu" "$out/menu/example.mnu"

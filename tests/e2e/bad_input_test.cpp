@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "tests/support/menu_fixture.h"
+#include "tests/support/resident_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -20,14 +21,14 @@ using fixture::BANNER;
 const std::string HEADER = fixture::header("kxres.exe", "second", std::string("\x01\x00", 2));
 const size_t MENUS_AT = HEADER.size();  // 66
 
+using fixture::RECORD_SIZE;
+
+// A record of zeros but for its string slots, with items slots in use.
 std::string record(int items) {
-  std::string bytes(1378, '\0');
-  bytes[24] = 1;
-  for (int k = 0; k < items && k < 25; ++k) {
-    bytes[28 + 54 * k] = 1;
-    bytes[33 + 54 * k] = 1;
-  }
-  return bytes;
+  fixture::Menu menu;
+  menu.filler = fixture::Filler::ZEROS;
+  menu.items.assign(static_cast<size_t>(items), {"", ""});
+  return fixture::record(menu);
 }
 
 std::string items(int count) {
@@ -57,7 +58,7 @@ const std::string SAVE_ANSWERS = "\n\n\n\n\n\n\n\ny\n";
 TEST(BadInput, EachIsRefusedWithItsMessageAndNothingChanges) {
   const std::string long_path(65, 'p');
   const std::string item26 = HEADER + record(25) + "Full\n" + items(26) + "$end$\n";
-  const size_t item26_at = MENUS_AT + 1378 + 5 + (items(25)).size();
+  const size_t item26_at = MENUS_AT + RECORD_SIZE + 5 + (items(25)).size();
   const BadInput cases[] = {
       {"resident path line over 64 characters",
        [&](const TempDir& d) { return menu_named(d, "a.mnu", BANNER + long_path + "\nsecond\n\x01"); },
@@ -69,12 +70,12 @@ TEST(BadInput, EachIsRefusedWithItsMessageAndNothingChanges) {
        [&](const TempDir& d) {
          return menu_named(d, "a.mnu", HEADER + record(0) + std::string(255, 't') + "\n$end$\n");
        },
-       loss("a.mnu", "line longer than 254 bytes", MENUS_AT + 1378), 1},
+       loss("a.mnu", "line longer than 254 bytes", MENUS_AT + RECORD_SIZE), 1},
       {"NUL inside an item line",
        [&](const TempDir& d) {
          return menu_named(d, "a.mnu", HEADER + record(1) + "T\n" + std::string("It\0em\n", 6) + "d\n$end$\n");
        },
-       loss("a.mnu", "NUL byte inside a line", MENUS_AT + 1378 + 2), 1},
+       loss("a.mnu", "NUL byte inside a line", MENUS_AT + RECORD_SIZE + 2), 1},
       {"26 items in one menu", [&](const TempDir& d) { return menu_named(d, "a.mnu", item26); },
        loss("a.mnu", "more than 25 items in one menu", item26_at), 1},
       {"file ends inside a menu",
@@ -151,7 +152,7 @@ TEST(BadInput, ResidentFileWithoutReadPermissionIsNotPatched) {
     options.run_as_uid = 65534;
     chmod(dir.path().c_str(), 0777);
   }
-  std::string resident = std::string(200, 'x') + std::string("Qov10\0", 6) + std::string(200, 'y');
+  std::string resident = std::string(200, 'x') + fixture::SIGNATURE + std::string(200, 'y');
   kxtest::write_file(dir.file("kxres.exe"), resident);
   chmod(dir.file("kxres.exe").c_str(), 0222);
   kxtest::write_file(dir.file("a.mnu"), HEADER);

@@ -6,23 +6,25 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "tests/support/menu_fixture.h"
+#include "tests/support/resident_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-constexpr size_t BLOCK_SIZE = 130;
-const std::string SIGNATURE("Qov10\0", 6);
+using fixture::BLOCK_SIZE;
+using fixture::SIGNATURE;
 
 std::string example(const std::string& name) { return kxtest::read_file(kxtest::source_path("examples/dos/" + name)); }
 
 TEST(DosExample, ConfiguresTheStandInThroughDriveC) {
   struct Case {
     const char* answers;
-    std::string options;  // bytes 93 to 96 of the block afterwards
+    fixture::Options options;  // bytes 93 to 96 of the block afterwards
     const char* first_background;
   } cases[] = {
-      {"\n\n\n\n\n\n\n\ny\n", std::string("\x01\x02\x04\x00", 4), nullptr},
-      {"27\n\n\n\n7\n3\nn\ny\ny\n", std::string("\x00\x07\x03\x01", 4), "\x1b"},
+      {"\n\n\n\n\n\n\n\ny\n", {1, 2, 4, 0}, nullptr},
+      {"27\n\n\n\n7\n3\nn\ny\ny\n", {0, 7, 3, 1}, "\x1b"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answers);
@@ -47,12 +49,7 @@ TEST(DosExample, ConfiguresTheStandInThroughDriveC) {
     ASSERT_EQ(after.size(), before.size());
     EXPECT_EQ(after.substr(0, at), before.substr(0, at));
     EXPECT_EQ(after.substr(at + BLOCK_SIZE), before.substr(at + BLOCK_SIZE));
-    std::string block = after.substr(at, BLOCK_SIZE);
-    std::string expected = SIGNATURE + std::string("Velmora Dynamics 1988\0", 22);
-    std::string menu_path = "C:\\MENU\\KX.MNU";
-    expected += menu_path + std::string(65 - menu_path.size(), '\0');
-    expected += c.options + std::string(33, '\0');
-    EXPECT_EQ(block, expected);
+    EXPECT_EQ(after.substr(at, BLOCK_SIZE), fixture::resident_block("C:\\MENU\\KX.MNU", c.options));
 
     // The menu file: saved in place, its colors as answered.
     std::string menu = kxtest::read_file(drive.file("MENU/KX.MNU"));
@@ -62,7 +59,7 @@ TEST(DosExample, ConfiguresTheStandInThroughDriveC) {
       ASSERT_EQ(menu.size(), example("MENU/KX.MNU").size());
       size_t path_line_end = menu.find('\n', menu.find('\x1a'));
       size_t first_record = menu.find('\n', path_line_end + 1) + 1 + 2;  // after the header word
-      EXPECT_EQ(menu[first_record + 16], *c.first_background);  // background_attr
+      EXPECT_EQ(menu[first_record + fixture::BACKGROUND], *c.first_background);
     }
   }
 }

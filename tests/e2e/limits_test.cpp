@@ -11,27 +11,7 @@ namespace {
 
 using kxtest::RunOptions;
 using kxtest::TempDir;
-
-
-// A menu file of count menus, each with a title and one item, every record
-// carrying its index so that a reordering or a lost menu shows.
-std::string many_menus(int count) {
-  std::string bytes = fixture::header("kxres.exe", "second", std::string("\x07\x00", 2));
-  std::string record(1378, '\0');
-  record[16] = 0x17;
-  record[24] = 1;
-  record[28] = 1;
-  record[33] = 1;
-  bytes.reserve(static_cast<size_t>(count) * 1420 + 100);
-  for (int i = 0; i < count; ++i) {
-    record[0] = static_cast<char>(i);
-    record[1] = static_cast<char>(i >> 8);
-    record[2] = static_cast<char>(i >> 16);
-    bytes += record;
-    bytes += "Menu " + std::to_string(i) + "\nItem\nDescription\n$end$\n";
-  }
-  return bytes;
-}
+using fixture::many_menus;
 
 const std::string EMPTY_ANSWERS_AND_SAVE = "\n\n\n\n\n\n\n\ny\n";
 

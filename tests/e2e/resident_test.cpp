@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/menu_fixture.h"
+#include "tests/support/resident_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -17,40 +18,25 @@ using kxtest::RunOptions;
 using kxtest::RunResult;
 using kxtest::TempDir;
 
-const std::string SIG("Qov10\0", 6);
+const std::string& SIG = fixture::SIGNATURE;
 
 // A menu file of one menu without items whose resident program is kxres.com.
 std::string one_menu_file() {
-  std::string record(1378, '\0');
-  record[16] = 0x1F;
-  record[17] = 0x70;
-  record[18] = 0x1E;
-  record[22] = 0x17;
-  record[24] = 0x01;  // the title slot holds a string; item 0's text slot stays 0
-  return fixture::header("kxres.com", "second line", std::string("\x05\x00", 2)) + record + "Main\n" + "$end$\n";
+  fixture::Menu menu;
+  menu.title = "Main";
+  menu.colors[3] = 0x17;
+  menu.filler = fixture::Filler::ZEROS;
+  return fixture::header("kxres.com", "second line", std::string("\x05\x00", 2)) + fixture::block(menu);
 }
 
-// Bytes that never hold the signature: neighbours differ by 7 (mod 251).
-std::string filler(size_t count) {
-  std::string bytes(count, '\0');
-  for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<char>((5 + 7 * i) % 251);
-  return bytes;
-}
+using fixture::filler;
 
 // The 130 bytes written, put together from the block's table.
 std::string block(const std::string& menu_path, char outside, char updown, char leftright, char keep) {
-  std::string bytes = SIG + std::string("Velmora Dynamics 1988\0", 22);
-  bytes += menu_path + std::string(65 - menu_path.size(), '\0');
-  bytes += std::string{outside, updown, leftright, keep};
-  bytes += std::string(33, '\0');
-  return bytes;
+  return fixture::resident_block(menu_path, {outside, updown, leftright, keep});
 }
 
-std::string with_block_at(std::string content, size_t place, const std::string& bytes) {
-  if (content.size() < place + bytes.size()) content.resize(place + bytes.size());
-  content.replace(place, bytes.size(), bytes);
-  return content;
-}
+using fixture::with_bytes_at;
 
 struct Scene {
   TempDir dir;
@@ -65,12 +51,7 @@ struct Scene {
   std::string resident() const { return kxtest::read_file(dir.file("kxres.com")); }
 };
 
-const std::string PROMPTS =
-    "Enter the background color number [31]: Enter the selection color number [112]: "
-    "Enter the hot key color number [30]: Enter the description line color number [23]: "
-    "\nEnter up/down mouse damping factor (0-9): Enter left/right mouse damping factor (0-9): "
-    "Allow mouse movement external to the menu? (Y/N): "
-    "Keep last picked option when menu is re-activated? (Y/N): Save the new menu file (y/n)? ";
+const std::string PROMPTS = kxtest::prompts(0x1F, 0x70, 0x1E, 0x17);
 
 TEST(ResidentBlock, LandsWholeAtTheFirstTrueSignatureWithTheAnswersInIt) {
   const struct {
@@ -95,7 +76,7 @@ TEST(ResidentBlock, LandsWholeAtTheFirstTrueSignatureWithTheAnswersInIt) {
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(r.out, PROMPTS + "Saved.\nConfigured.\n");
     std::string after = scene.resident();
-    EXPECT_EQ(after, with_block_at(c.resident, c.place, c.expected_block));
+    EXPECT_EQ(after, with_bytes_at(c.resident, c.place, c.expected_block));
     ASSERT_GE(after.size(), c.place + 130);
     EXPECT_EQ(after.substr(c.place + 93, 4), c.expected_block.substr(93, 4));
   }

@@ -5,7 +5,8 @@
 # questions from row 14, and a terminal put back in order when the run ends,
 # normally, by Ctrl-C, by a kill or through an error.
 #
-# $1: the kxconfig program. Exit 77 (skipped) without tmux.
+# $1: the kxconfig program, $3: the build folder (for the fixture builder).
+# Exit 77 (skipped) without tmux.
 set -u
 export LC_ALL=C  # the captures are walked byte by byte
 
@@ -30,18 +31,11 @@ fail() {
 }
 
 # A menu file of one menu, background 31 (1Fh), selection 112, hot key 30,
-# description line 48; no items.
-{
-  printf 'Professional Orlavex  V1.0\r\nVelmora Dynamics\r\n\x1a'
-  printf 'kxres.exe\n'
-  printf 'second\n'
-  printf '\x01\x00'
-  head -c 16 /dev/zero
-  printf '\x1f\x70\x1e\x00\x00\x00\x30\x00\x01\x00\x00\x00'
-  head -c $((1378 - 28)) /dev/zero
-  printf 'Title\n'
-  printf '$end$\n'
-} >"$work/kx.mnu"
+# description line 48; no items; made by the tests' shared builder.
+if ! "$3/tests/support/fixture_file" one-menu Title >"$work/kx.mnu"; then
+  echo "FAIL: cannot build the menu file with $3/tests/support/fixture_file"
+  exit 1
+fi
 
 # --- tmux --------------------------------------------------------------------
 

@@ -10,6 +10,7 @@
 #include "pc/testing.h"
 #include "screen/screen_output.h"
 #include "screen/screen_state.h"
+#include "tests/support/screen_fixture.h"
 
 namespace {
 
@@ -23,12 +24,9 @@ uint32_t calibration_ticks() {
 // duration in ticks (0: a chunk of 1000 bytes, 7: 500). The record starts
 // empty.
 void start(Adapter adapter, uint8_t mode = 3, uint16_t rows = 25, int32_t elapsed = 0) {
-  pc_test_reset(adapter, mode, rows);
   calibration_elapsed = elapsed;
   calibration_readings = 0;
-  pc_test_set_tick_source(calibration_ticks);
-  screen_state = ScreenState{};
-  screen_init();
+  fixture::fresh_screen(adapter, mode, rows, calibration_ticks);
   pc_test_clear_record();
 }
 

@@ -18,9 +18,10 @@ void forget_windows() {
   window_table = {};
 }
 
-void fresh_screen(Adapter adapter, uint8_t mode, uint16_t rows) {
+void fresh_screen(Adapter adapter, uint8_t mode, uint16_t rows, TickSource ticks) {
   forget_windows();
   pc_test_reset(adapter, mode, rows);
+  if (ticks) pc_test_set_tick_source(ticks);
   screen_state = ScreenState{};
   screen_init();
 }

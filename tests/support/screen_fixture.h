@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/hardware.h"
 #include "pc/profile.h"
 
 namespace fixture {
@@ -17,8 +18,9 @@ namespace fixture {
 void forget_windows();
 
 // forget_windows, then the emulated PC switched on afresh as the given one
-// and detected, as at the start of a run.
-void fresh_screen(Adapter adapter = ADAPTER_VGA, uint8_t mode = 3, uint16_t rows = 25);
+// and detected, as at the start of a run; ticks, when given, is the tick
+// count that detection reads (its calibration loop's clock).
+void fresh_screen(Adapter adapter = ADAPTER_VGA, uint8_t mode = 3, uint16_t rows = 25, TickSource ticks = nullptr);
 
 // Every cell of page 0 as character | attribute << 8, row by row, over the
 // detected rows and columns (or the given ones, when not 0).

@@ -1,3 +1,5 @@
+// The dialogue: the answer rules, the eight questions, their application to
+// the menus and the resident block, and the save and patch that end a run.
 #include "config/dialogue.h"
 
 #include <cerrno>
@@ -53,20 +55,6 @@ const MenuRecord* first_menu() {
 }
 
 }  // namespace
-
-int set_menu_file_name(const char* name) { return set_menu_file_names(name, name); }
-
-int set_menu_file_names(const char* host_name, const char* resident_name) {
-  size_t host_length = std::strlen(host_name);
-  size_t length = std::strlen(resident_name);
-  if (length >= static_cast<size_t>(HEADER_LINE_SIZE) || host_length >= sizeof menu_file_name) return -1;
-  std::memset(menu_file_name, 0, sizeof menu_file_name);
-  std::memcpy(menu_file_name, host_name, host_length);
-  // The bytes after the name's NUL go to the resident program as zeros.
-  std::memset(resident_config.menu_path, 0, sizeof resident_config.menu_path);
-  std::memcpy(resident_config.menu_path, resident_name, length);
-  return 0;
-}
 
 int read_answer(FILE* in, char* buffer, int size) {
   int length = 0;

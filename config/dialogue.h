@@ -22,18 +22,6 @@ struct Answers {
   char options[OPTION_QUESTIONS][OPTION_ANSWER_SIZE];  // up/down, left/right, mouse outside, keep pick
 };
 
-// Sets menu_file_name and the menu_path of resident_config to name. Returns
-// 0, or -1 with both unchanged when name is longer than 64 characters (it is
-// never cut, which would name another file).
-int set_menu_file_name(const char* name);
-
-// Sets menu_file_name to host_name, the file that is opened, and menu_path of
-// resident_config to resident_name, the name under which the resident program
-// is to find it (its DOS name on a drive). Returns 0, or -1 with both
-// unchanged when resident_name is longer than 64 characters or host_name
-// does not fit menu_file_name.
-int set_menu_file_names(const char* host_name, const char* resident_name);
-
 // Reads one line of in into buffer (size bytes) as an answer: the line end
 // is not stored, carriage returns are dropped wherever they stand, and the
 // characters that do not fit are read and dropped, so exactly one line is

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "os/file_services.h"
+#include "os/messages.h"
 
 static_assert(DOS_HOST_PATH_SIZE >= PATH_MAX, "realpath needs PATH_MAX bytes");
 
@@ -62,24 +63,33 @@ bool lies_inside(const char* path, const char* root) {
   return std::strncmp(path, root, n) == 0 && (path[n] == '\0' || path[n] == '/');
 }
 
-// The letter of the drive whose folder holds real_path most closely (the
+// Whether a failed resolution means that the path is not there (or may not
+// be looked into), rather than that the folders could not be read.
+bool is_absence(int error_number) {
+  return error_number == ENOENT || error_number == ENOTDIR || error_number == ELOOP ||
+         error_number == EACCES || error_number == ENAMETOOLONG;
+}
+
+// Puts into *letter the drive whose folder holds real_path most closely (the
 // lowest letter among drives of the same folder), with its real folder in
-// root; 0 when no drive holds it.
-char drive_holding(const char* real_path, char* root) {
-  char best = 0;
+// root; 0 when no drive holds it. Returns 0, or -1 with errno when a drive's
+// folder (checked to exist at start) cannot be resolved.
+int drive_holding(const char* real_path, char* root, char* letter) {
+  *letter = 0;
   size_t best_length = 0;
   char candidate[DOS_HOST_PATH_SIZE];
-  for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    const char* value = drive_setting(letter);
-    if (!value || !realpath(value, candidate)) continue;
+  for (char drive = 'A'; drive <= 'Z'; ++drive) {
+    const char* value = drive_setting(drive);
+    if (!value) continue;
+    if (!os_realpath(value, candidate)) return -1;
     size_t length = std::strlen(candidate);
-    if (lies_inside(real_path, candidate) && (best == 0 || length > best_length)) {
-      best = letter;
+    if (lies_inside(real_path, candidate) && (*letter == 0 || length > best_length)) {
+      *letter = drive;
       best_length = length;
       std::memcpy(root, candidate, length + 1);
     }
   }
-  return best;
+  return 0;
 }
 
 int fail(DosPathResult* result, int status, const char* format, const char* a = "",
@@ -152,9 +162,9 @@ int step_into(Walk* walk, const char* name, DosPathResult* result) {
   walk->length += name_length;
   if (walk->on_drive) {
     char real[DOS_HOST_PATH_SIZE];
-    if (!realpath(walk->current, real))
-      return fail(result, DOS_PATH_NOT_FOUND, "cannot follow %s: %s", walk->current,
-                  std::strerror(errno));
+    if (!os_realpath(walk->current, real))
+      return fail(result, is_absence(errno) ? DOS_PATH_NOT_FOUND : DOS_PATH_LISTING_FAILED,
+                  "cannot follow %s: %s", walk->current, std::strerror(errno));
     if (!lies_inside(real, walk->root))
       return fail(result, DOS_PATH_ESCAPES, "%s leads to %s, outside the drive's folder %s",
                   walk->current, real, walk->root);
@@ -198,8 +208,8 @@ const char* begin_walk(const char* text, Walk* walk, DosPathResult* result) {
            drive, name, drive);
       return nullptr;
     }
-    if (!realpath(value, walk->root)) {
-      fail(result, DOS_PATH_NOT_FOUND, "%s=%s does not name a folder: %s", name, value,
+    if (!os_realpath(value, walk->root)) {
+      fail(result, is_absence(errno) ? DOS_PATH_NOT_FOUND : DOS_PATH_LISTING_FAILED, "%s=%s does not name a folder: %s", name, value,
            std::strerror(errno));
       return nullptr;
     }
@@ -208,11 +218,11 @@ const char* begin_walk(const char* text, Walk* walk, DosPathResult* result) {
     return names;
   }
   char folder[DOS_HOST_PATH_SIZE];
-  if (!getcwd(folder, sizeof folder)) {
-    fail(result, DOS_PATH_NOT_FOUND, "cannot find the current folder: %s", std::strerror(errno));
+  if (!os_getcwd(folder, sizeof folder) || drive_holding(folder, walk->root, &letter) != 0) {
+    fail(result, is_absence(errno) ? DOS_PATH_NOT_FOUND : DOS_PATH_LISTING_FAILED,
+         "cannot find the current folder: %s", std::strerror(errno));
     return nullptr;
   }
-  letter = drive_holding(folder, walk->root);
   if (letter) {
     // The current folder lies on a drive: ".." may go up to its folder, not above.
     result->drive = letter;
@@ -229,17 +239,14 @@ const char* begin_walk(const char* text, Walk* walk, DosPathResult* result) {
 }  // namespace
 
 const char* check_drive_variables() {
-  static char message[DOS_DETAIL_SIZE];
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     const char* value = drive_setting(letter);
     struct stat info;
     if (!value || (os_stat(value, &info) == 0 && S_ISDIR(info.st_mode))) continue;
     char name[sizeof DOS_DRIVE_VARIABLE + 1];
     variable_name(letter, name);
-    std::snprintf(message, sizeof message,
-                  "%s must name an existing folder (the host folder of drive %c:), not '%s'.", name,
-                  letter, value);
-    return message;
+    return make_message("%s must name an existing folder (the host folder of drive %c:), not '%s'.", name,
+                        letter, value);
   }
   return nullptr;
 }
@@ -284,8 +291,9 @@ int find_host_path(const char* path, DosPathResult* result) {
 
   if (walk.on_drive) {
     // What is opened is the file that was checked to lie inside the drive.
-    if (!realpath(shown(walk), result->host_path))
-      return fail(result, DOS_PATH_NOT_FOUND, "cannot follow %s: %s", shown(walk), std::strerror(errno));
+    if (!os_realpath(shown(walk), result->host_path))
+      return fail(result, is_absence(errno) ? DOS_PATH_NOT_FOUND : DOS_PATH_LISTING_FAILED,
+                  "cannot follow %s: %s", shown(walk), std::strerror(errno));
   } else {
     std::snprintf(result->host_path, sizeof result->host_path, "%s", shown(walk));
   }
@@ -313,8 +321,9 @@ int dos_name_of(const char* host_name, char* dos_name, size_t size) {
   // followed by the emulator as well.
   char folder[DOS_HOST_PATH_SIZE];
   char root[DOS_HOST_PATH_SIZE];
-  if (!realpath(parent, folder)) return 0;
-  char letter = drive_holding(folder, root);
+  if (!os_realpath(parent, folder)) return is_absence(errno) ? 0 : DOS_NAME_UNRESOLVED;
+  char letter;
+  if (drive_holding(folder, root, &letter) != 0) return DOS_NAME_UNRESOLVED;
   if (!letter) return 0;
 
   const char* below = folder + (std::strcmp(root, "/") == 0 ? 0 : std::strlen(root));

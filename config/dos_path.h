@@ -44,7 +44,9 @@ const char* check_drive_variables();
 // the drive whose folder holds it, if any). Backslashes separate names; "."
 // and ".." work as in DOS. A path on a drive may not leave the drive's folder,
 // neither by ".." nor through a symbolic link. Returns 0 with host_path set
-// (the real path when on a drive), or -1 with status and detail saying why.
+// (the real path when on a drive), or -1 with status and detail saying why
+// (DOS_PATH_LISTING_FAILED also when a folder could not be resolved for a
+// reason other than its absence).
 int find_host_path(const char* path, DosPathResult* result);
 
 // The DOS name of a host file that lies inside a drive's folder, as the
@@ -52,6 +54,9 @@ int find_host_path(const char* path, DosPathResult* result);
 // names below that folder in upper case, separated by backslashes. When
 // several drives hold the file the one with the deepest folder is used (the
 // lowest letter among equals). Returns 1 with dos_name set, 0 when the file
-// lies on no drive (or its folder cannot be resolved), -1 when the name does
-// not fit size. dos_name is untouched unless 1 is returned.
+// lies on no drive (or its folder is not there, so that it cannot be opened
+// either), -1 when the name does not fit size, DOS_NAME_UNRESOLVED when a
+// folder is there but could not be resolved (a read error: whether the file
+// lies on a drive is unknown). dos_name is untouched unless 1 is returned.
+constexpr int DOS_NAME_UNRESOLVED = -2;
 int dos_name_of(const char* host_name, char* dos_name, size_t size);

@@ -6,14 +6,14 @@
 // the screen, the menu file, the color chart, the questions, and only after
 // the user confirms, the save and the patch.
 #include <cstdio>
-#include <cstring>
 
 #include "config/color_chart.h"
 #include "config/dialogue.h"
 #include "config/dos_path.h"
-#include "config/fatal.h"
 #include "config/options.h"
+#include "config/resident_config.h"
 #include "menu/menu_file.h"
+#include "os/messages.h"
 #include "os/signals.h"
 #include "pc/machine.h"
 #include "screen/screen_state.h"
@@ -25,14 +25,13 @@ namespace {
 // --verbose; why it was not, with --verbose or when two names differ only in
 // case (which the user must settle).
 void report_resident_program(const Options& options, const DosPathResult& found) {
-  std::fflush(stdout);
   if (found.status == DOS_PATH_FOUND) {
-    if (options.verbose) std::fprintf(stderr, "kxconfig: resident program: %s\n", found.host_path);
+    if (options.verbose) warn("resident program: %s", found.host_path);
   } else if (options.verbose || found.status == DOS_PATH_AMBIGUOUS) {
     const char* what = found.status == DOS_PATH_AMBIGUOUS ? "is ambiguous"
                        : found.status == DOS_PATH_ESCAPES ? "refused"
                                                           : "not found";
-    std::fprintf(stderr, "kxconfig: resident program %s: %s\n", what, found.detail);
+    warn("resident program %s: %s", what, found.detail);
   }
 }
 
@@ -40,14 +39,15 @@ void report_resident_program(const Options& options, const DosPathResult& found)
 
 int main(int argc, char** argv) {
   os_signals_install();
+  set_fatal_hook(pc_display_refresh);
 
   // Options are taken before the PC starts, so that those that only print
   // (help, version) never touch the screen, and before any setting is
   // checked, so that they work whatever the environment holds.
   Options options;
   if (parse_options(argc, argv, &options) != 0) {
-    std::fprintf(stderr, "kxconfig: unknown option '%s'\nTry 'kxconfig --help' for more information.\n",
-                 options.unknown_option);
+    warn("unknown option '%s'", options.unknown_option);
+    std::fputs("Try 'kxconfig --help' for more information.\n", stderr);
     return EXIT_USAGE;
   }
   if (options.help) {
@@ -71,17 +71,19 @@ int main(int argc, char** argv) {
   const char* resident_name = on_drive == 1 ? dos_name : name;
   if (options.verbose) {
     if (on_drive == 1)
-      std::fprintf(stderr, "kxconfig: menu file: %s (the resident program gets %s)\n", name, dos_name);
+      warn("menu file: %s (the resident program gets %s)", name, dos_name);
     else
-      std::fprintf(stderr, "kxconfig: menu file: %s\n", name);
+      warn("menu file: %s", name);
   }
-  if (on_drive < 0 || set_menu_file_names(name, resident_name) != 0)
-    fatal_with("Menu file name longer than 64 characters: %s",
-               on_drive < 0 || std::strlen(resident_name) < HEADER_LINE_SIZE ? name : resident_name);
+  static_assert(sizeof resident_config.menu_path == HEADER_LINE_SIZE);
+  const char* too_long = on_drive == -1 ? name : set_menu_file_names(name, resident_name, resident_config.menu_path);
+  if (too_long) fatal_with("Menu file name longer than 64 characters: %s", too_long);
 
   screen_init();
   open_main_window(WINDOW_CLEAR);
   window_print(0, 0, 29, "KX Menu Configuration");
+  // A folder that cannot be resolved cannot be trusted to open either.
+  if (on_drive == DOS_NAME_UNRESOLVED) fatal_with("Unable to open menu file: %s", name);
   load_menu_file();
   show_color_chart();
   window_set_cursor(0, 14, 0);

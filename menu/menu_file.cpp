@@ -5,23 +5,18 @@
 // only what it can give back unchanged: a file that would lose bytes on the
 // way through memory is refused, never cut. The writer builds the new
 // content in a temporary file beside the old one and puts it in place with
-// one rename, so that a failed save leaves the old file whole.
+// one rename (os/replace_file.h), so that a failed save leaves the old file
+// whole.
 #include "menu/menu_file.h"
 
-#include <cerrno>
-#include <climits>
-#include <csignal>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include "config/fatal.h"
 #include "menu/menu_model.h"
 #include "os/file_services.h"
-#include "os/signals.h"
+#include "os/messages.h"
+#include "os/replace_file.h"
 
 const char MENU_FILE_BANNER[] = "Professional Orlavex  V1.0\r\nVelmora Dynamics\r\n\x1a";
 
@@ -38,25 +33,12 @@ constexpr size_t LINE_BYTES = 255;
 constexpr size_t BANNER_LINE_LENGTH = 28;  // "Professional Orlavex  V1.0\r\n"
 constexpr size_t READ_BUFFER_SIZE = 64 * 1024;
 constexpr size_t WRITE_BUFFER_SIZE = 64 * 1024;
-constexpr int MAX_LINK_HOPS = 40;
 
 // Offsets of the string slots inside a stored record.
 constexpr size_t TITLE_SLOT = offsetof(MenuRecord, title);
 constexpr size_t item_text_slot(int j) { return offsetof(MenuRecord, items) + MENU_ITEM_SIZE * j; }
 constexpr size_t item_description_slot(int j) {
   return item_text_slot(j) + offsetof(MenuItem, description);
-}
-
-// The message of the last failure; a name of any length fits, cut if need be.
-char message[PATH_MAX + 256];
-
-const char* set_message(const char* format, ...) __attribute__((format(printf, 1, 2)));
-const char* set_message(const char* format, ...) {
-  va_list arguments;
-  va_start(arguments, format);
-  std::vsnprintf(message, sizeof message, format, arguments);
-  va_end(arguments);
-  return message;
 }
 
 constexpr char NO_MEMORY[] = "Not enough memory.";
@@ -76,10 +58,10 @@ struct MenuReader {
 MenuReader reader;
 unsigned char record_bytes[MENU_RECORD_SIZE];
 
-const char* read_failure() { return set_message("Unable to read menu file: %s", reader.name); }
+const char* read_failure() { return make_message("Unable to read menu file: %s", reader.name); }
 
 const char* refusal(const char* reason, long at) {
-  return set_message("'%s' cannot be loaded without loss: %s (at byte %ld).", reader.name, reason, at);
+  return make_message("'%s' cannot be loaded without loss: %s (at byte %ld).", reader.name, reason, at);
 }
 
 // Makes sure that unread bytes are in the buffer. Returns 1, 0 at the end of
@@ -187,7 +169,7 @@ const char* read_header() {
   if (stored == 0 || std::memchr(line, 0, static_cast<size_t>(stored)) ||
       static_cast<size_t>(stored) > BANNER_LINE_LENGTH ||
       std::memcmp(line, MENU_FILE_BANNER, static_cast<size_t>(stored)) != 0)
-    return set_message("'%s' is not an Orlavex file.", reader.name);
+    return make_message("'%s' is not an Orlavex file.", reader.name);
 
   // The second banner line and the byte after it are not looked at; a save
   // writes the standard ones.
@@ -275,25 +257,6 @@ struct MenuWriter {
 MenuWriter writer;
 unsigned char stored_record[MENU_RECORD_SIZE];
 
-// The file that a save replaces (the end of any chain of symbolic links),
-// and the temporary file beside it. The signal cleanup reads temp_name, so it
-// is set and cleared only with the signals held off.
-char target_path[PATH_MAX];
-char temp_name[PATH_MAX + 16];
-volatile sig_atomic_t temp_exists = 0;
-bool cleanup_registered = false;
-
-void remove_temp_on_signal() {
-  if (temp_exists) os_unlink(temp_name);
-}
-
-void remove_temp() {
-  os_signals_block();
-  if (temp_exists) os_unlink(temp_name);
-  temp_exists = 0;
-  os_signals_unblock();
-}
-
 void writer_flush() {
   if (writer.failed) return;
   if (os_flush_point() != 0 || (writer.used > 0 && os_write_all(writer.fd, writer.buffer, writer.used) != 0))
@@ -353,74 +316,6 @@ void write_content() {
   writer_flush();
 }
 
-// Follows name through symbolic links into target_path. Returns 1 when that
-// file exists (info describes it), 0 when it does not, or -1 with errno.
-int resolve_target(const char* name, struct stat* info) {
-  size_t length = std::strlen(name);
-  if (length == 0 || length >= sizeof target_path) {
-    errno = length == 0 ? ENOENT : ENAMETOOLONG;
-    return -1;
-  }
-  std::memcpy(target_path, name, length + 1);
-  for (int hops = 0;; ++hops) {
-    if (os_lstat(target_path, info) != 0) return errno == ENOENT ? 0 : -1;
-    if (!S_ISLNK(info->st_mode)) return 1;
-    char link[PATH_MAX];
-    ssize_t n = hops < MAX_LINK_HOPS ? os_readlink(target_path, link, sizeof link) : -1;
-    if (hops >= MAX_LINK_HOPS) errno = ELOOP;
-    if (n < 0) return -1;
-    if (static_cast<size_t>(n) >= sizeof link) {
-      errno = ENAMETOOLONG;
-      return -1;
-    }
-    // A relative link is relative to the folder that holds the link.
-    const char* slash = link[0] == '/' ? nullptr : std::strrchr(target_path, '/');
-    size_t keep = slash ? static_cast<size_t>(slash - target_path) + 1 : 0;
-    if (keep + static_cast<size_t>(n) >= sizeof target_path) {
-      errno = ENAMETOOLONG;
-      return -1;
-    }
-    std::memcpy(target_path + keep, link, static_cast<size_t>(n));
-    target_path[keep + static_cast<size_t>(n)] = 0;
-  }
-}
-
-// Puts the template of the temporary file (".<name>.XXXXXX" in the target's
-// folder) into temp_name and the folder into folder. Returns 0, or -1 when
-// the names do not fit.
-int make_temp_template(char* folder, size_t folder_size) {
-  const char* slash = std::strrchr(target_path, '/');
-  const char* base = slash ? slash + 1 : target_path;
-  size_t folder_length = slash ? static_cast<size_t>(slash - target_path) : 0;
-  int n;
-  if (!slash)
-    n = std::snprintf(folder, folder_size, ".");
-  else if (folder_length == 0)
-    n = std::snprintf(folder, folder_size, "/");
-  else
-    n = std::snprintf(folder, folder_size, "%.*s", static_cast<int>(folder_length), target_path);
-  if (n < 0 || static_cast<size_t>(n) >= folder_size) return -1;
-  n = std::snprintf(temp_name, sizeof temp_name, "%.*s.%s.XXXXXX", static_cast<int>(slash ? folder_length + 1 : 0),
-                    target_path, base);
-  if (n < 0 || static_cast<size_t>(n) >= sizeof temp_name) return -1;
-  return 0;
-}
-
-// Gives the new file the old one's owner, group and permission bits where the
-// system lets us; a new menu file gets what creating it would have given.
-void copy_file_attributes(int fd, bool existed, const struct stat& old_info) {
-  if (existed) {
-    struct stat now;
-    if (os_fstat(fd, &now) == 0 && (now.st_uid != old_info.st_uid || now.st_gid != old_info.st_gid))
-      (void)os_fchown(fd, old_info.st_uid, old_info.st_gid);
-    (void)os_fchmod(fd, old_info.st_mode & 07777);
-  } else {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    (void)os_fchmod(fd, 0666 & ~mask);
-  }
-}
-
 }  // namespace
 
 const char* read_menu_file(const char* name) {
@@ -433,11 +328,11 @@ const char* read_menu_file(const char* name) {
   // Without blocking: a FIFO or a device would otherwise hang here or be
   // read as something it is not.
   reader.fd = os_open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-  if (reader.fd < 0) return set_message("Unable to open menu file: %s", name);
+  if (reader.fd < 0) return make_message("Unable to open menu file: %s", name);
   struct stat info;
   if (os_fstat(reader.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     os_close(reader.fd);
-    return set_message("Unable to open menu file: %s", name);
+    return make_message("Unable to open menu file: %s", name);
   }
   const char* error = read_header();
   if (!error) error = read_menus();
@@ -451,62 +346,30 @@ const char* read_menu_file(const char* name) {
 }
 
 const char* write_menu_file(const char* name) {
-  const char* cannot_create = "Unable to create new menu file.";
-  struct stat old_info;
-  int exists = resolve_target(name, &old_info);
-  if (exists < 0) return set_message("%s", cannot_create);
-  // The old file must be one that we may write: replacing it through its
-  // folder would otherwise get round its permissions.
-  if (exists && (!S_ISREG(old_info.st_mode) || os_access(target_path, W_OK) != 0))
-    return set_message("%s", cannot_create);
-  char folder[PATH_MAX];
-  if (make_temp_template(folder, sizeof folder) != 0) return set_message("%s", cannot_create);
+  static ReplaceFile replace;
+  if (replace_file_begin(&replace, name) != 0) return make_message("Unable to create new menu file.");
+  writer.fd = replace.temp_fd;
+  writer.failed = false;
+  writer.used = 0;
+  write_content();
+  if (writer.failed) {
+    replace_file_abort(&replace);
+    return make_message("Unable to write menu file: %s", name);
+  }
+  if (replace_file_commit(&replace) != 0) return make_message("Unable to write menu file: %s", name);
+  return nullptr;
+}
 
-  if (!cleanup_registered && os_signals_add_cleanup(remove_temp_on_signal) == 0) cleanup_registered = true;
-  os_signals_block();
-  int fd = os_mkstemp(temp_name);
-  if (fd >= 0) temp_exists = 1;
-  os_signals_unblock();
-  if (fd < 0) return set_message("%s", cannot_create);
-
-  bool failed = false;
-  int folder_fd = os_open(folder, O_RDONLY | O_DIRECTORY);
-  if (folder_fd < 0) failed = true;
-  if (!failed) {
-    writer.fd = fd;
-    writer.failed = false;
-    writer.used = 0;
-    write_content();
-    failed = writer.failed;
-  }
-  if (!failed) {
-    copy_file_attributes(fd, exists == 1, old_info);
-    if (os_fsync(fd) != 0) failed = true;
-  }
-  int close_result = os_close(fd);
-  if (!failed && close_result != 0) failed = true;
-  if (!failed) {
-    // The name must not be removed as a temporary file once it is the menu
-    // file: renaming and forgetting it happen with the signals held off.
-    os_signals_block();
-    if (os_rename(temp_name, target_path) == 0)
-      temp_exists = 0;
-    else
-      failed = true;
-    os_signals_unblock();
-  }
-  if (failed) {
-    remove_temp();
-    if (folder_fd >= 0) os_close(folder_fd);
-    return set_message("Unable to write menu file: %s", name);
-  }
-  // The new file is in place; make its name as lasting as its content. A
-  // file system that cannot sync a folder has nothing more to offer.
-  int sync_result = os_fsync(folder_fd);
-  int sync_errno = errno;
-  os_close(folder_fd);
-  if (sync_result != 0 && sync_errno != EINVAL && sync_errno != ENOTSUP)
-    return set_message("Unable to write menu file: %s", name);
+const char* set_menu_file_names(const char* host_name, const char* resident_name, char* resident_path) {
+  size_t host_length = std::strlen(host_name);
+  size_t length = std::strlen(resident_name);
+  if (length >= static_cast<size_t>(HEADER_LINE_SIZE)) return resident_name;
+  if (host_length >= sizeof menu_file_name) return host_name;
+  std::memset(menu_file_name, 0, sizeof menu_file_name);
+  std::memcpy(menu_file_name, host_name, host_length);
+  // The bytes after the name's NUL go to the resident program as zeros.
+  std::memset(resident_path, 0, HEADER_LINE_SIZE);
+  std::memcpy(resident_path, resident_name, length);
   return nullptr;
 }
 

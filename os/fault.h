@@ -1,6 +1,7 @@
 // Fault points of the file services, compiled only into test builds
 // (KXCONFIG_FAULTS). Every open, read, write, seek, flush, fsync, rename,
-// close, folder listing and allocation calls os_fault_point first; the call
+// close, folder listing, path resolution (realpath, getcwd: kind "resolve")
+// and allocation calls os_fault_point first; the call
 // numbered `at` (counted from 1 over the whole process) fails with the armed
 // errno instead of reaching the system. Only that one call fails.
 //

@@ -115,6 +115,16 @@ struct dirent* os_read_dir(DIR* dir) {
 
 int os_close_dir(DIR* dir) { return ::closedir(dir); }
 
+char* os_realpath(const char* path, char* resolved) {
+  FAULT_RETURN("resolve", nullptr);
+  return ::realpath(path, resolved);
+}
+
+char* os_getcwd(char* buffer, size_t size) {
+  FAULT_RETURN("resolve", nullptr);
+  return ::getcwd(buffer, size);
+}
+
 int os_unlink(const char* path) { return ::unlink(path); }
 
 int os_ftruncate(int fd, off_t length) {
@@ -134,6 +144,12 @@ ssize_t os_readlink(const char* path, char* buffer, size_t size) {
 int os_access(const char* path, int mode) { return ::faccessat(AT_FDCWD, path, mode, AT_EACCESS); }
 int os_fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
 int os_fchown(int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); }
+
+mode_t os_umask_value() {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
 
 void* os_alloc(size_t size) {
   FAULT_RETURN("alloc", nullptr);

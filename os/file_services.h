@@ -1,7 +1,12 @@
 // Thin, checked wrappers of the host's file and memory services.
 //
-// config/ and menu/ reach files and the heap only through these calls, so that
-// a test build can make any one of them fail on purpose (see os/fault.h).
+// config/ and menu/ reach files, folders and the heap only through these
+// calls, so that a test build can make any one of them fail on purpose (see
+// os/fault.h). What config/ and menu/ do outside them, and why:
+//   - standard input and output (stdio): the dialogue's own streams, whose
+//     failures are the caller's to see with ferror;
+//   - getenv: settings, not files;
+//   - the terminal and the screen dump: the mirror's (pc/).
 // Every wrapper keeps the system call's contract: -1 (or nullptr) with errno
 // set on failure. Reads and writes are retried on EINTR; nothing else is
 // retried or hidden.
@@ -42,6 +47,11 @@ int os_flush_point();
 DIR* os_open_dir(const char* path);
 struct dirent* os_read_dir(DIR* dir);
 int os_close_dir(DIR* dir);
+// realpath(3) into resolved (PATH_MAX bytes) and getcwd(3): the walks of
+// the folder tree (kind "resolve"). Return resolved or buffer, or nullptr
+// with errno.
+char* os_realpath(const char* path, char* resolved);
+char* os_getcwd(char* buffer, size_t size);
 
 // Services that are never made to fail: they are needed to clean up after a
 // failure, or only inspect.
@@ -55,6 +65,9 @@ ssize_t os_readlink(const char* path, char* buffer, size_t size);
 int os_access(const char* path, int mode);
 int os_fchmod(int fd, mode_t mode);
 int os_fchown(int fd, uid_t owner, gid_t group);
+// The process's file-mode creation mask, read without changing it (umask(2)
+// cannot fail).
+mode_t os_umask_value();
 
 // The program's allocation helpers. os_alloc returns size zero-filled bytes,
 // or nullptr when no memory is left; os_free gives a block back.

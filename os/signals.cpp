@@ -1,3 +1,4 @@
+// Terminating signals: the cleanup table and the handler that runs it.
 #include "os/signals.h"
 
 #include <csignal>

@@ -12,6 +12,7 @@
 #include "config/resident_config.h"
 #include "menu/menu_file.h"
 #include "menu/menu_model.h"
+#include "tests/support/menu_names.h"
 
 namespace {
 

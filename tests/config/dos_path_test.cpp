@@ -154,10 +154,12 @@ TEST_F(DosPathTest, ListingFaultsFailTheLookUpNeverGuess) {
   for (const char* path : {"C:\\MENU\\KXRES.EXE", "C:\\TWIN\\KXRES.EXE"}) {
     SCOPED_TRACE(path);
     bool fired = true;
+    int listing_faults = 0;
     for (long at_call = 1; fired; ++at_call) {
       os_fault_arm(at_call, EIO);
       int r = find_host_path(path, &result);
       fired = os_fault_fired();
+      if (fired && std::string(os_fault_what()) == "listing") ++listing_faults;
       os_fault_disarm();
       if (fired) {
         EXPECT_EQ(r, -1) << "fault at call " << at_call;
@@ -166,6 +168,7 @@ TEST_F(DosPathTest, ListingFaultsFailTheLookUpNeverGuess) {
         EXPECT_EQ(result.status, path[3] == 'M' ? DOS_PATH_FOUND : DOS_PATH_AMBIGUOUS);
       }
     }
+    EXPECT_GE(listing_faults, 4) << "the loop failed too few folder listings";
   }
 }
 
@@ -214,6 +217,34 @@ TEST_F(DosPathTest, DosNameOfAMenuFileInsideADrive) {
   char small[10] = "untouched";
   EXPECT_EQ(dos_name_of(at("drive/Menu/kx.mnu").c_str(), small, sizeof small), -1);
   EXPECT_STREQ(small, "untouched");
+}
+
+// A folder that is there but cannot be resolved leaves unknown whether the
+// file lies on a drive: never guess "not on a drive" (the resident program
+// would be given a host name it cannot open under DOS).
+TEST_F(DosPathTest, AResolutionFaultIsNoNameOffADrive) {
+  std::string host = at("drive/Menu/kx.mnu");
+  int resolve_faults = 0;
+  for (long at_call = 1;; ++at_call) {
+    char name[65] = "untouched";
+    os_fault_arm(at_call, EIO);
+    int r = dos_name_of(host.c_str(), name, sizeof name);
+    bool fired = os_fault_fired();
+    std::string what = os_fault_what();
+    os_fault_disarm();
+    if (!fired) {
+      EXPECT_EQ(r, 1);
+      break;
+    }
+    ASSERT_EQ(what, "resolve");
+    ++resolve_faults;
+    EXPECT_EQ(r, DOS_NAME_UNRESOLVED) << "fault at call " << at_call;
+    EXPECT_STREQ(name, "untouched");
+  }
+  EXPECT_GE(resolve_faults, 3);  // the folder, drives C and D
+  // A folder that is not there is no fault: the file lies on no drive.
+  char name[65];
+  EXPECT_EQ(dos_name_of(at("missing/kx.mnu").c_str(), name, sizeof name), 0);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <ostream>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -146,6 +147,7 @@ TEST_P(FaultLoop, EveryInjectedFaultEndsCleanly) {
       "Unable to open menu file: " + name, "Unable to read menu file: " + name, "Not enough memory.",
       "Unable to create new menu file.", "Unable to write menu file: " + name};
   int fired = 0;
+  std::set<std::string> kinds;  // the kinds of call that were made to fail
   for (long n = 1; n < 100000; ++n) {
     Outcome o = run_with(setup, {"KXTEST_FAULT_AT=" + std::to_string(n)});
     SCOPED_TRACE("fault at call " + std::to_string(n) + ": " + o.report + "stdout: " + o.run.out);
@@ -157,6 +159,8 @@ TEST_P(FaultLoop, EveryInjectedFaultEndsCleanly) {
       break;
     }
     ++fired;
+    size_t what = o.report.find("what=");
+    if (what != std::string::npos) kinds.insert(o.report.substr(what + 5, o.report.find_first_of(" \n", what) - what - 5));
     EXPECT_EQ(o.files, expected_files) << "a temporary file was left behind";
     EXPECT_TRUE(o.menu == setup.menu_bytes || o.menu == clean.menu) << "menu file damaged";
     EXPECT_TRUE(o.resident == setup.resident_bytes || o.resident == clean.resident) << "resident file damaged";
@@ -182,6 +186,12 @@ TEST_P(FaultLoop, EveryInjectedFaultEndsCleanly) {
     }
   }
   EXPECT_GT(fired, 10) << "the loop injected almost nothing";
+  std::vector<std::string> expected_kinds = {"open", "read", "alloc", "flush", "write", "fsync", "close", "rename"};
+  if (setup.on_drive) {
+    expected_kinds.push_back("listing");
+    expected_kinds.push_back("resolve");
+  }
+  for (const std::string& kind : expected_kinds) EXPECT_TRUE(kinds.count(kind)) << "no " << kind << " fault was injected";
 }
 
 // A crash (SIGKILL) at each counted call inside the run: the menu file is the

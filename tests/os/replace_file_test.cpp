@@ -1,0 +1,211 @@
+// The safe replacement of a file: what it keeps of the old file, where it
+// puts the new one, and that no failure or signal leaves a temporary file.
+#include "os/replace_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "os/fault.h"
+#include "os/file_services.h"
+#include "os/signals.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+struct Replace : ::testing::Test {
+  kxtest::TempDir dir;
+  std::string path = dir.file("kx.mnu");
+  void TearDown() override { os_fault_disarm(); }
+};
+
+// Replaces name's content by bytes. Returns 0, or -1 with nothing changed but
+// what commit's renamed tells.
+int replace_with(const char* name, const std::string& bytes, ReplaceFile* replace) {
+  if (replace_file_begin(replace, name) != 0) return -1;
+  if (os_write_all(replace->temp_fd, bytes.data(), bytes.size()) != 0) {
+    replace_file_abort(replace);
+    return -1;
+  }
+  return replace_file_commit(replace);
+}
+
+int replace_with(const std::string& name, const std::string& bytes) {
+  static ReplaceFile replace;
+  return replace_with(name.c_str(), bytes, &replace);
+}
+
+TEST_F(Replace, KeepsModeAndOwner) {
+  kxtest::write_file(path, "old");
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(path.c_str(), 1234, 5678), 0);
+  }
+  ASSERT_EQ(replace_with(path, "new"), 0);
+  EXPECT_EQ(kxtest::read_file(path), "new");
+  struct stat info;
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  if (root) {
+    EXPECT_EQ(info.st_uid, 1234u);
+    EXPECT_EQ(info.st_gid, 5678u);
+  }
+  EXPECT_EQ(kxtest::list_dir(dir.path()), std::vector<std::string>{"kx.mnu"});
+}
+
+TEST_F(Replace, ReplacesTheTargetOfSymbolicLinksAndKeepsTheLinks) {
+  ASSERT_EQ(mkdir(dir.file("real").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(dir.file("links").c_str(), 0700), 0);
+  std::string target = dir.file("real/kx.mnu");
+  kxtest::write_file(target, "old");
+  ASSERT_EQ(symlink("../real/kx.mnu", dir.file("links/relative").c_str()), 0);
+  ASSERT_EQ(symlink(dir.file("links/relative").c_str(), dir.file("links/absolute").c_str()), 0);
+  static ReplaceFile replace;
+  ASSERT_EQ(replace_with(dir.file("links/absolute").c_str(), "new", &replace), 0);
+  EXPECT_EQ(std::string(replace.target_path), dir.file("links/../real/kx.mnu"));
+
+  EXPECT_EQ(kxtest::read_file(target), "new");
+  char text[256] = {};
+  ASSERT_GT(readlink(dir.file("links/relative").c_str(), text, sizeof text - 1), 0);
+  EXPECT_STREQ(text, "../real/kx.mnu");
+  EXPECT_EQ(kxtest::list_dir(dir.file("real")), std::vector<std::string>{"kx.mnu"});
+  EXPECT_EQ(kxtest::list_dir(dir.file("links")), (std::vector<std::string>{"absolute", "relative"}));
+}
+
+TEST_F(Replace, ALinkToAMissingFileGetsItsTargetCreatedUnderTheUmask) {
+  ASSERT_EQ(symlink("made.mnu", path.c_str()), 0);
+  mode_t mask = umask(027);
+  int result = replace_with(path, "new");
+  umask(mask);
+  ASSERT_EQ(result, 0);
+  struct stat info;
+  ASSERT_EQ(lstat(path.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  ASSERT_EQ(stat(dir.file("made.mnu").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(kxtest::read_file(dir.file("made.mnu")), "new");
+}
+
+TEST_F(Replace, NoNewFileWhereThereIsNoFolderOrTheTargetIsNoFile) {
+  kxtest::write_file(dir.file("plain"), "not a folder");
+  ASSERT_EQ(mkdir(dir.file("folder").c_str(), 0700), 0);
+  ASSERT_EQ(symlink("loop", dir.file("loop").c_str()), 0);
+  const struct {
+    std::string name;
+    int error_number;
+  } cases[] = {{dir.file("plain/kx.mnu"), ENOTDIR},
+               {dir.file("folder"), EACCES},
+               {dir.file("no/such/kx.mnu"), ENOENT},
+               {dir.file("loop"), ELOOP},
+               {"", ENOENT}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    static ReplaceFile replace;
+    errno = 0;
+    EXPECT_EQ(replace_file_begin(&replace, c.name.c_str()), -1);
+    EXPECT_EQ(errno, c.error_number);
+  }
+  EXPECT_EQ(kxtest::read_file(dir.file("plain")), "not a folder");
+  EXPECT_EQ(kxtest::list_dir(dir.path()), (std::vector<std::string>{"folder", "loop", "plain"}));
+  EXPECT_TRUE(kxtest::list_dir(dir.file("folder")).empty());
+}
+
+TEST_F(Replace, AbortLeavesTheTargetAndNoTemporaryFile) {
+  kxtest::write_file(path, "old");
+  static ReplaceFile replace;
+  ASSERT_EQ(replace_file_begin(&replace, path.c_str()), 0);
+  EXPECT_EQ(kxtest::list_dir(dir.path()).size(), 2u);  // the temporary file beside the target
+  ASSERT_EQ(os_write_all(replace.temp_fd, "half", 4), 0);
+  replace_file_abort(&replace);
+  EXPECT_EQ(replace.temp_fd, -1);
+  EXPECT_EQ(replace.folder_fd, -1);
+  replace_file_abort(&replace);  // a second abort does nothing
+  EXPECT_EQ(kxtest::read_file(path), "old");
+  EXPECT_EQ(kxtest::list_dir(dir.path()), std::vector<std::string>{"kx.mnu"});
+}
+
+// Every call of a replacement made to fail in turn: the target is the old
+// file or the new one, no temporary file stays, and renamed tells which.
+TEST_F(Replace, EveryFailingCallLeavesTheOldFileOrTheNewAndSaysWhich) {
+  std::set<std::string> kinds;
+  for (long at = 1;; ++at) {
+    SCOPED_TRACE("call " + std::to_string(at));
+    kxtest::write_file(path, "old");
+    static ReplaceFile replace;
+    os_fault_arm(at, 0);
+    int result = replace_with(path.c_str(), "new", &replace);
+    bool fired = os_fault_fired();
+    std::string what = os_fault_what();
+    os_fault_disarm();
+    EXPECT_EQ(kxtest::list_dir(dir.path()), std::vector<std::string>{"kx.mnu"});
+    if (!fired) {
+      EXPECT_EQ(result, 0);
+      EXPECT_EQ(kxtest::read_file(path), "new");
+      break;
+    }
+    kinds.insert(what);
+    if (result == 0) {
+      // Only the folder's close comes after its sync: it loses nothing.
+      EXPECT_EQ(what, "close");
+      EXPECT_TRUE(replace.renamed);
+      EXPECT_EQ(kxtest::read_file(path), "new");
+      continue;
+    }
+    EXPECT_EQ(kxtest::read_file(path), replace.renamed ? "new" : "old");
+    EXPECT_EQ(replace.renamed, what == "fsync" && kinds.count("rename") == 1) << what;
+    ASSERT_LT(at, 100);
+  }
+  for (const char* kind : {"open", "write", "fsync", "close", "rename"}) EXPECT_TRUE(kinds.count(kind)) << kind;
+}
+
+TEST_F(Replace, ASignalDuringTheReplacementRemovesTheTemporaryFile) {
+  // The same content again and again, so that the target is the same bytes
+  // whether the signal comes before or after a rename.
+  std::string content(4 << 20, 'k');
+  kxtest::write_file(path, content);
+  // An interrupt from the keyboard, a kill, a closed terminal.
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE("signal " + std::to_string(signal_number));
+    pid_t pid = fork();
+    if (pid == 0) {
+      os_signals_install();
+      ReplaceFile replace;
+      for (;;) {
+        if (replace_file_begin(&replace, path.c_str()) != 0) _exit(3);
+        if (os_write_all(replace.temp_fd, content.data(), content.size()) != 0) _exit(3);
+        if (replace_file_commit(&replace) != 0) _exit(3);
+      }
+    }
+    // Stop the child while its temporary file is there, then end it.
+    bool caught = false;
+    for (int attempt = 0; attempt < 200000 && !caught; ++attempt) {
+      std::vector<std::string> names = kxtest::list_dir(dir.path());
+      if (names.size() < 2) continue;
+      kill(pid, SIGSTOP);
+      waitpid(pid, nullptr, WUNTRACED);
+      if (kxtest::list_dir(dir.path()).size() == 2) {
+        caught = true;
+        kill(pid, signal_number);
+      }
+      kill(pid, SIGCONT);
+    }
+    if (!caught) kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(caught) << "the replacement was never seen at work";
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal_number);
+    EXPECT_EQ(kxtest::read_file(path), content);
+    EXPECT_EQ(kxtest::list_dir(dir.path()), std::vector<std::string>{"kx.mnu"});
+  }
+}
+
+}  // namespace

@@ -5,7 +5,9 @@
 // A run goes once from start to end: the emulated PC, the menu file name,
 // the screen, the menu file, the color chart, the questions, and only after
 // the user confirms, the save and the patch.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "config/color_chart.h"
 #include "config/dialogue.h"
@@ -35,6 +37,15 @@ void report_resident_program(const Options& options, const DosPathResult& found)
   }
 }
 
+// The end of a run that only prints (help, version), as GNU tools end: output
+// that could not be written whole is a failure, status 1, told on standard
+// error.
+int close_stdout_status() {
+  if (std::fclose(stdout) == 0) return 0;
+  std::fprintf(stderr, "kxconfig: write error: %s\n", std::strerror(errno));
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -46,18 +57,20 @@ int main(int argc, char** argv) {
   // checked, so that they work whatever the environment holds.
   Options options;
   if (parse_options(argc, argv, &options) != 0) {
-    warn("unknown option '%s'", options.unknown_option);
+    warn(options.refusal, options.refused_length, options.refused_argument);
     std::fputs("Try 'kxconfig --help' for more information.\n", stderr);
     return EXIT_USAGE;
   }
   if (options.help) {
-    std::fputs(USAGE_TEXT, stdout);
-    return 0;
+    print_usage(stdout);
+    return close_stdout_status();
   }
   if (options.version) {
     std::printf("kxconfig %s\n", KXCONFIG_VERSION);
-    return 0;
+    return close_stdout_status();
   }
+  for (int i = 0; i < options.extra_count; ++i)
+    warn("warning: %s: extra argument ignored; only %s is configured", options.extra_names[i], options.menu_file);
 
   // Every KXCONFIG_ setting is checked before anything is shown or opened.
   if (const char* refusal = check_drive_variables()) fatal(refusal);

@@ -1,76 +1,176 @@
-// The command line: options, then the menu file name.
+// The command line: the table of options, its reading through getopt_long,
+// and the text of --help.
 #include "config/options.h"
+
+#include <getopt.h>
 
 #include <cstring>
 
-const char USAGE_TEXT[] =
-    "Usage: kxconfig [OPTION]... [--] [MENU-FILE]\n"
-    "Set the colors of every menu in MENU-FILE (default kx.mnu) and the mouse and\n"
-    "behavior options of the resident menu program, whose path the menu file\n"
-    "records.\n"
-    "The eight questions are answered on standard input, one line each; an empty\n"
-    "answer keeps the current value (for the mouse questions, the built-in default).\n"
-    "\n"
-    "Options (only before MENU-FILE):\n"
-    "  --help       print this help and exit\n"
-    "  --version    print the version and exit\n"
-    "  --verbose    name the menu file and the resident program's host file on\n"
-    "               standard error\n"
-    "  --strict     end with exit status 3 when the resident program could not be\n"
-    "               configured\n"
-    "  --           end of options (for a menu file whose name begins with a dash)\n"
-    "\n"
-    "Environment:\n"
-    "  KXCONFIG_DRIVE_A .. KXCONFIG_DRIVE_Z\n"
-    "               host folder of a DOS drive: a path such as C:\\MENU\\KXRES.EXE in\n"
-    "               the menu file is found in $KXCONFIG_DRIVE_C, names matched\n"
-    "               without regard to case\n"
-    "  KXCONFIG_ADAPTER   emulated display adapter: vga (default), ega, mcga, cga,\n"
-    "                     mda\n"
-    "  KXCONFIG_MODE      video mode found at start, decimal or 0x hex (default 3,\n"
-    "                     7 on mda)\n"
-    "  KXCONFIG_ROWS      text rows: 25 (default), 43 (ega, vga), 50 (vga)\n"
-    "  KXCONFIG_SCREEN_DUMP  file that receives the screen's cells at the end\n"
-    "  KXCONFIG_DISPLAY   terminal or none: show the screen on the terminal or not\n"
-    "                     (default: terminal when standard output is one)\n"
-    "  KXCONFIG_COLORS    16, 24bit or mono: the terminal's colors\n"
-    "  NO_COLOR           when set and not empty, no colors are sent\n"
-    "  COLORTERM          truecolor or 24bit: 24-bit colors\n"
-    "  TERM               the terminal; dumb or unset: no screen\n"
-    "  LC_ALL, LC_CTYPE, LANG\n"
-    "                     the locale; when it is not UTF-8, the screen's lines,\n"
-    "                     blocks and accented letters are drawn in plain ASCII\n"
-    "\n"
-    "Exit status:\n"
-    "  0  the run reached its end (a failed patch too, unless --strict)\n"
-    "  1  the menu file could not be loaded or saved, or a setting is wrong\n"
-    "  2  an option was not understood\n"
-    "  3  with --strict: the resident program was not configured\n"
-    "  128+n  ended by signal n; an interrupted save leaves the menu file whole\n";
+const OptionSpec OPTION_TABLE[] = {
+    {"help", 'h', no_argument, &Options::help, nullptr, true, "", "print this help and exit"},
+    {"version", 'V', no_argument, &Options::version, nullptr, true, "", "print the version and exit"},
+    {"verbose", 'v', no_argument, &Options::verbose, nullptr, false, "",
+     "name the menu file and the resident program's host\nfile on standard error"},
+    {"strict", 0, no_argument, &Options::strict, nullptr, false, "",
+     "end with exit status 3 when the resident program\ncould not be configured"},
+};
+const int OPTION_COUNT = sizeof OPTION_TABLE / sizeof OPTION_TABLE[0];
+
+namespace {
+
+constexpr int MAX_OPTIONS = 32;
+constexpr int LONG_ONLY = 256;  // getopt_long's value for table entry i is LONG_ONLY + i
+
+// The table entry whose long name is name (up to an '='), or whose long name
+// name uniquely begins; -1 when none, -2 when several begin so.
+int find_long(const char* name) {
+  size_t length = std::strcspn(name, "=");
+  int found = -1;
+  for (int i = 0; i < OPTION_COUNT; ++i) {
+    if (std::strncmp(OPTION_TABLE[i].long_name, name, length) != 0) continue;
+    if (OPTION_TABLE[i].long_name[length] == '\0') return i;
+    found = found == -1 ? i : -2;
+  }
+  return found;
+}
+
+int find_short(int letter) {
+  for (int i = 0; i < OPTION_COUNT; ++i)
+    if (OPTION_TABLE[i].short_name != 0 && OPTION_TABLE[i].short_name == letter) return i;
+  return -1;
+}
+
+int refuse(Options* options, const char* reason, const char* argument, size_t length = 0) {
+  options->refusal = reason;
+  options->refused_argument = argument;
+  options->refused_length = static_cast<int>(length ? length : std::strlen(argument));
+  return -1;
+}
+
+// The refusal for what getopt_long did not accept: argument is the word it
+// stood in, letter the short option (0 for a long one).
+int refuse_option(Options* options, const char* argument, int letter, bool missing_argument) {
+  if (argument && std::strncmp(argument, "--", 2) == 0) {
+    int index = find_long(argument + 2);
+    if (index == -2) return refuse(options, "option '%.*s' is ambiguous", argument);
+    if (index >= 0 && missing_argument) return refuse(options, "option '%.*s' requires an argument", argument);
+    if (index >= 0 && OPTION_TABLE[index].has_argument == no_argument)
+      return refuse(options, "option '%.*s' takes no argument", argument, std::strcspn(argument, "="));
+    return refuse(options, "unknown option '%.*s'", argument);
+  }
+  options->refused_short[0] = '-';
+  options->refused_short[1] = static_cast<char>(letter);
+  options->refused_short[2] = '\0';
+  if (missing_argument) return refuse(options, "option '%.*s' requires an argument", options->refused_short);
+  return refuse(options, "unknown option '%.*s'", options->refused_short);
+}
+
+}  // namespace
 
 int parse_options(int argc, char** argv, Options* options) {
-  *options = Options{false, false, false, false, DEFAULT_MENU_FILE_NAME, nullptr};
-  int i = 1;
-  for (; i < argc; ++i) {
-    const char* argument = argv[i];
-    if (std::strncmp(argument, "--", 2) != 0) break;
-    if (std::strcmp(argument, "--") == 0) {
-      ++i;
-      break;
+  *options = Options{false, false, false, false, DEFAULT_MENU_FILE_NAME, argv + argc, 0, nullptr, nullptr, 0, {}};
+  static option long_options[MAX_OPTIONS + 1];
+  static char short_options[1 + 3 * MAX_OPTIONS + 1];
+  char* s = short_options;
+  *s++ = ':';  // a missing argument is told apart from an unknown option
+  for (int i = 0; i < OPTION_COUNT && i < MAX_OPTIONS; ++i) {
+    const OptionSpec& spec = OPTION_TABLE[i];
+    long_options[i] = option{spec.long_name, spec.has_argument, nullptr, LONG_ONLY + i};
+    if (spec.short_name == 0) continue;
+    *s++ = spec.short_name;
+    if (spec.has_argument != no_argument) *s++ = ':';
+    if (spec.has_argument == optional_argument) *s++ = ':';
+  }
+  *s = '\0';
+  long_options[OPTION_COUNT < MAX_OPTIONS ? OPTION_COUNT : MAX_OPTIONS] = option{nullptr, 0, nullptr, 0};
+
+  opterr = 0;  // the entry point prints the refusal in the program's own words
+  optind = 0;  // a full start, also if an earlier call read another vector
+  for (;;) {
+    int got = getopt_long(argc, argv, short_options, long_options, nullptr);
+    if (got == -1) break;
+    if (got == '?' || got == ':') {
+      // For a long option getopt_long has moved past its word and optopt is
+      // 0 (unknown, ambiguous) or the option's value; for a short one optopt
+      // holds the letter.
+      bool is_long = optopt == 0 || optopt >= LONG_ONLY;
+      const char* word = is_long && optind > 0 && optind <= argc ? argv[optind - 1] : nullptr;
+      return refuse_option(options, word, optopt, got == ':');
     }
-    if (std::strcmp(argument, "--help") == 0) {
-      options->help = true;
-    } else if (std::strcmp(argument, "--version") == 0) {
-      options->version = true;
-    } else if (std::strcmp(argument, "--verbose") == 0) {
-      options->verbose = true;
-    } else if (std::strcmp(argument, "--strict") == 0) {
-      options->strict = true;
-    } else {
-      options->unknown_option = argument;
-      return -1;
+    int index = got >= LONG_ONLY ? got - LONG_ONLY : find_short(got);
+    if (index < 0 || index >= OPTION_COUNT) return refuse_option(options, nullptr, got, false);
+    const OptionSpec& spec = OPTION_TABLE[index];
+    if (spec.flag) options->*spec.flag = true;
+    if (spec.value) options->*spec.value = optarg;
+    if (spec.stops_parsing) return 0;
+  }
+  if (optind < argc) {
+    options->menu_file = argv[optind];
+    options->extra_names = argv + optind + 1;
+    options->extra_count = argc - optind - 1;
+  }
+  return 0;
+}
+
+void print_usage(std::FILE* out) {
+  std::fputs(
+      "Usage: kxconfig [OPTION]... [--] [MENU-FILE]\n"
+      "Set the colors of every menu in MENU-FILE (default kx.mnu) and the mouse and\n"
+      "behavior options of the resident menu program, whose path the menu file\n"
+      "records.\n"
+      "The eight questions are answered on standard input, one line each; an empty\n"
+      "answer keeps the current value (for the mouse questions, the built-in default).\n"
+      "\n"
+      "Options (anywhere on the command line):\n",
+      out);
+  constexpr int DESCRIPTION_COLUMN = 24;
+  for (int i = 0; i < OPTION_COUNT; ++i) {
+    const OptionSpec& spec = OPTION_TABLE[i];
+    int width = spec.short_name ? std::fprintf(out, "  -%c, --%s%s", spec.short_name, spec.long_name, spec.help_argument)
+                                : std::fprintf(out, "      --%s%s", spec.long_name, spec.help_argument);
+    if (width < 0) return;
+    if (width >= DESCRIPTION_COLUMN - 1) {
+      std::fputc('\n', out);
+      width = 0;
+    }
+    for (const char* line = spec.help; *line;) {
+      size_t length = std::strcspn(line, "\n");
+      std::fprintf(out, "%*s%.*s\n", DESCRIPTION_COLUMN - width, "", static_cast<int>(length), line);
+      width = 0;
+      line += length;
+      if (*line == '\n') ++line;
     }
   }
-  if (i < argc) options->menu_file = argv[i];
-  return 0;
+  std::fputs(
+      "      --                end of options (for a menu file whose name begins\n"
+      "                        with a dash)\n"
+      "\n"
+      "Environment:\n"
+      "  KXCONFIG_DRIVE_A .. KXCONFIG_DRIVE_Z\n"
+      "               host folder of a DOS drive: a path such as C:\\MENU\\KXRES.EXE in\n"
+      "               the menu file is found in $KXCONFIG_DRIVE_C, names matched\n"
+      "               without regard to case\n"
+      "  KXCONFIG_ADAPTER   emulated display adapter: vga (default), ega, mcga, cga,\n"
+      "                     mda\n"
+      "  KXCONFIG_MODE      video mode found at start, decimal or 0x hex (default 3,\n"
+      "                     7 on mda)\n"
+      "  KXCONFIG_ROWS      text rows: 25 (default), 43 (ega, vga), 50 (vga)\n"
+      "  KXCONFIG_SCREEN_DUMP  file that receives the screen's cells at the end\n"
+      "  KXCONFIG_DISPLAY   terminal or none: show the screen on the terminal or not\n"
+      "                     (default: terminal when standard output is one)\n"
+      "  KXCONFIG_COLORS    16, 24bit or mono: the terminal's colors\n"
+      "  NO_COLOR           when set and not empty, no colors are sent\n"
+      "  COLORTERM          truecolor or 24bit: 24-bit colors\n"
+      "  TERM               the terminal; dumb or unset: no screen\n"
+      "  LC_ALL, LC_CTYPE, LANG\n"
+      "                     the locale; when it is not UTF-8, the screen's lines,\n"
+      "                     blocks and accented letters are drawn in plain ASCII\n"
+      "\n"
+      "Exit status:\n"
+      "  0  the run reached its end (a failed patch too, unless --strict)\n"
+      "  1  the menu file could not be loaded or saved, or a setting is wrong\n"
+      "  2  an option was not understood\n"
+      "  3  with --strict: the resident program was not configured\n"
+      "  128+n  ended by signal n; an interrupted save leaves the menu file whole\n",
+      out);
 }

@@ -1,28 +1,61 @@
-// The command line: options, then the menu file name.
+// The command line: options anywhere (GNU style, through getopt_long), then
+// the menu file name.
 #pragma once
+
+#include <cstdio>
 
 constexpr char DEFAULT_MENU_FILE_NAME[] = "kx.mnu";
 
 struct Options {
-  bool help;                  // --help: the usage and the environment, then exit 0
-  bool version;               // --version: the version, then exit 0
-  bool verbose;               // --verbose: the files used, on standard error
+  bool help;                  // -h, --help: the usage and the environment, then exit 0
+  bool version;               // -V, --version: the version, then exit 0
+  bool verbose;               // -v, --verbose: the files used, on standard error
   bool strict;                // --strict: a failed patch ends with exit status 3
   const char* menu_file;      // the first argument that is no option, or DEFAULT_MENU_FILE_NAME
-  const char* unknown_option; // the first option not understood, or nullptr
+  char** extra_names;         // the arguments after menu_file that are no options (not configured)
+  int extra_count;            // how many extra_names there are
+  // When the command line is refused: the reason, a format with one %.*s
+  // that the refused_length bytes of refused_argument fill ("unknown option
+  // '%.*s'"); nullptr otherwise.
+  const char* refusal;
+  const char* refused_argument;
+  int refused_length;
+  char refused_short[3];      // "-x" for an unknown short option; refused_argument may point here
 };
 
 constexpr int EXIT_USAGE = 2;         // an option not understood
 constexpr int EXIT_PATCH_FAILED = 3;  // with --strict: the resident program was not configured
 
-// Reads argv[1..argc-1]. Options count only before the menu file name; "--"
-// ends them, so that a name may begin with a dash; a lone "-" and names with
-// one dash are file names. Arguments after the menu file name are ignored.
-// Returns 0, or -1 with unknown_option set to the first argument that starts
-// with "--" and is no option (the rest of the record then holds what was read
-// before it).
+// One option of the command line. Adding an option is one entry in the table
+// of options.cpp: its long name, its short letter (0: none), whether it takes
+// an argument (no_argument, required_argument or optional_argument, as
+// getopt_long counts them), the field it sets, and its lines for --help.
+struct OptionSpec {
+  const char* long_name;
+  char short_name;
+  int has_argument;
+  bool Options::*flag;           // set to true when the option is given, or nullptr
+  const char* Options::*value;   // set to the option's argument (nullptr when none), or nullptr
+  bool stops_parsing;            // help and version: the arguments after it are not looked at
+  const char* help_argument;     // shown after the long name in --help ("[=CONTROL]"), or ""
+  const char* help;              // its description in --help, lines of at most 56 characters
+                                 // parted by '\n'
+};
+
+extern const OptionSpec OPTION_TABLE[];
+extern const int OPTION_COUNT;
+
+// Reads argv[1..argc-1] with getopt_long: options may stand anywhere, in
+// their short or long form (long ones also as a unique beginning), and
+// argument permutation moves them before the names (argv's order changes);
+// "--" ends them, so that a name may begin with a dash; a lone "-" is a
+// name. The first name is the menu file, later ones are extra_names. -h or
+// -V stops the reading at once, so that whatever follows it is not looked at.
+// Returns 0, or -1 with refusal and refused_argument set (the record then
+// holds what was read before); prints nothing.
 int parse_options(int argc, char** argv, Options* options);
 
-// The text of --help: the command line, every option, every environment
-// variable and the exit statuses, ending in a line end.
-extern const char USAGE_TEXT[];
+// Writes the text of --help to out: the command line, every option of the
+// table with its short form, every environment variable and the exit
+// statuses.
+void print_usage(std::FILE* out);

@@ -55,10 +55,11 @@ TEST(Options, ArgumentsAreTakenInOrder) {
       {"unknown option", {"--bogus", "kx.mnu"}, 2, "", "--bogus", false},
       {"unknown option after a known one", {"--strict", "--colour"}, 2, "", "--colour", false},
       {"-- ends the options", {"--", "-dash.mnu"}, 0, "Enter the background", "", true},
-      {"options after the file are ignored", {"kx.mnu", "--bogus", "--strict"}, 0, "Enter the background", "",
-       true},
-      {"one dash is a file name", {"-x"}, 1, "Unable to open menu file: -x", "", false},
-      {"-- after the file name is ignored", {"kx.mnu", "--", "other"}, 0, "Enter the background", "", true},
+      {"options after the file count too", {"kx.mnu", "--bogus", "--strict"}, 2, "", "--bogus", false},
+      {"an unknown short option is refused", {"-x"}, 2, "", "unknown option '-x'", false},
+      {"a lone dash is a file name", {"-"}, 1, "Unable to open menu file: -", "", false},
+      {"a name after -- is a second name, not configured", {"kx.mnu", "--", "other"}, 0, "Enter the background",
+       "warning: other: extra argument ignored; only kx.mnu is configured", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);

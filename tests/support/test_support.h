@@ -44,6 +44,8 @@ struct RunOptions {
   bool keep_kxconfig_env = false;   // false: KXCONFIG_* and KXTEST_* of this process are removed
   int timeout_seconds = 60;         // the child is killed after this
   long run_as_uid = -1;             // when root: the user (and group of the same number) to run as
+  std::string stdout_file;          // not empty: the child's standard output is this file (not collected)
+  bool stdout_closed = false;       // the child starts with fd 1 closed
 };
 
 struct RunResult {

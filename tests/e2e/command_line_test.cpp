@@ -7,17 +7,13 @@
 #include <unistd.h>
 #include <vector>
 
-#include "tests/support/test_support.h"
+#include "tests/e2e/example_scene.h"
 
 namespace {
 
-using kxtest::RunOptions;
-using kxtest::RunResult;
-using kxtest::TempDir;
+using namespace example_scene;
 
 const char BACKGROUND_ONE_AND_SAVE[] = "1\n\n\n\n\n\n\n\ny\n";
-
-std::string example(const char* name) { return kxtest::read_file(kxtest::source_path(std::string("examples/") + name)); }
 
 // A folder holding the example menu file and its resident program, as
 // kx.mnu and kxres.exe.

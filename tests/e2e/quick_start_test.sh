@@ -11,9 +11,9 @@ trap 'rm -rf "$scratch"' EXIT
 
 command=$(awk '/^## Quick start/ { on = 1 } on && /^```sh/ { getline; print; exit }' "$source_dir/README.md")
 [ -n "$command" ] || { echo "no command under Quick start in README.md"; exit 1; }
-run_part=${command#*cmake --build build -j && }
-[ "$run_part" != "$command" ] || { echo "the first command does not start with the build: $command"; exit 1; }
-case $run_part in *examples/dos*KXCONFIG_DRIVE_C*) ;; *) echo "the first command does not run the DOS example: $command"; exit 1 ;; esac
+run_part=${command#*cmake --build build -j --target kxconfig && }
+[ "$run_part" != "$command" ] || { echo "the command does not start by building the program alone: $command"; exit 1; }
+case $run_part in *examples/dos*KXCONFIG_DRIVE_C*) ;; *) echo "the command does not run the DOS example: $command"; exit 1 ;; esac
 
 ln -s "$source_dir/examples" "$scratch/examples"
 ln -s "$build_dir" "$scratch/build"

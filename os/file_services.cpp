@@ -70,6 +70,25 @@ int os_write_all(int fd, const void* buffer, size_t count) {
   return 0;
 }
 
+ssize_t os_pread(int fd, void* buffer, size_t count, off_t offset) {
+  FAULT_RETURN("read", -1);
+  ssize_t n;
+  do {
+    n = ::pread(fd, buffer, count, offset);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
+ssize_t os_pwrite(int fd, const void* buffer, size_t count, off_t offset) {
+  FAULT_RETURN("write", -1);
+  if (count > 1 && os_fault_short_write()) count /= 2;
+  ssize_t n;
+  do {
+    n = ::pwrite(fd, buffer, count, offset);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
 off_t os_seek(int fd, off_t offset, int whence) {
   FAULT_RETURN("seek", static_cast<off_t>(-1));
   return ::lseek(fd, offset, whence);

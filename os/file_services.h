@@ -30,6 +30,11 @@ ssize_t os_write(int fd, const void* buffer, size_t count);
 // fault point of its own). Returns 0, or -1 with errno (ENOSPC when a write
 // reports 0 bytes).
 int os_write_all(int fd, const void* buffer, size_t count);
+// pread(2) and pwrite(2): at offset, the file position untouched, retried
+// on EINTR; like os_read and os_write, one call that may do fewer bytes than
+// asked (fault kinds "read" and "write").
+ssize_t os_pread(int fd, void* buffer, size_t count, off_t offset);
+ssize_t os_pwrite(int fd, const void* buffer, size_t count, off_t offset);
 // lseek(2).
 off_t os_seek(int fd, off_t offset, int whence);
 // fsync(2).

@@ -1,0 +1,315 @@
+// Directory listing with VFAT long names, name matching, and the lookup of
+// DOS paths from the root.
+#include "fat/fat_directory.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "fat/fat_table.h"
+#include "os/file_services.h"
+
+namespace {
+
+constexpr int LONG_NAME_PIECES = 20;       // 20 pieces of 13 units cover 255 units
+constexpr int UNITS_PER_PIECE = 13;
+constexpr uint8_t LAST_PIECE = 0x40;
+constexpr uint8_t DELETED = 0xE5;
+constexpr uint8_t KANJI_E5 = 0x05;         // a first byte E5h is stored as 05h
+constexpr int MAX_DEPTH = 128;
+
+// The long name gathered from the pieces before a short entry.
+struct LongName {
+  uint16_t units[LONG_NAME_PIECES * UNITS_PER_PIECE];
+  int expected;   // the sequence number of the next piece, 0 when complete
+  int pieces;     // 0 when no long name is being gathered
+  uint8_t checksum;
+};
+
+char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool same_dos_name(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b)
+    if (upper_ascii(*a) != upper_ascii(*b)) return false;
+  return *a == *b;
+}
+
+uint8_t short_name_checksum(const uint8_t* name) {
+  uint8_t sum = 0;
+  for (int i = 0; i < 11; ++i) sum = static_cast<uint8_t>(((sum & 1) << 7) + (sum >> 1) + name[i]);
+  return sum;
+}
+
+void take_piece(LongName* name, const unsigned char* bytes) {
+  uint8_t sequence = bytes[0];
+  int number = sequence & 0x1F;
+  if (sequence & LAST_PIECE) {
+    name->pieces = 0;
+    if (number == 0 || number > LONG_NAME_PIECES) return;
+    name->pieces = number;
+    name->checksum = bytes[13];
+    for (auto& unit : name->units) unit = 0;
+  } else if (name->pieces == 0 || number != name->expected || bytes[13] != name->checksum) {
+    name->pieces = 0;  // a piece out of order: no long name for the next entry
+    return;
+  }
+  static constexpr int PLACES[UNITS_PER_PIECE] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+  for (int k = 0; k < UNITS_PER_PIECE; ++k) {
+    uint16_t unit;
+    std::memcpy(&unit, bytes + PLACES[k], 2);
+    name->units[(number - 1) * UNITS_PER_PIECE + k] = unit;
+  }
+  name->expected = number - 1;
+}
+
+// The gathered long name as UTF-8 into out, or "" when none belongs to raw.
+void finish_long_name(LongName* name, const FatDirectoryEntry* raw, char* out) {
+  out[0] = '\0';
+  bool whole = name->pieces != 0 && name->expected == 0 && name->checksum == short_name_checksum(raw->name);
+  int count = name->pieces * UNITS_PER_PIECE;
+  name->pieces = 0;
+  if (!whole) return;
+  size_t n = 0;
+  for (int i = 0; i < count && name->units[i] != 0; ++i) {
+    uint32_t code = name->units[i];
+    if (code >= 0xD800 && code < 0xDC00 && i + 1 < count && name->units[i + 1] >= 0xDC00 &&
+        name->units[i + 1] < 0xE000) {
+      code = 0x10000 + ((code - 0xD800) << 10) + (name->units[++i] - 0xDC00);
+    }
+    char bytes[4];
+    size_t length;
+    if (code < 0x80) {
+      bytes[0] = static_cast<char>(code);
+      length = 1;
+    } else if (code < 0x800) {
+      bytes[0] = static_cast<char>(0xC0 | (code >> 6));
+      bytes[1] = static_cast<char>(0x80 | (code & 0x3F));
+      length = 2;
+    } else if (code < 0x10000) {
+      bytes[0] = static_cast<char>(0xE0 | (code >> 12));
+      bytes[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      bytes[2] = static_cast<char>(0x80 | (code & 0x3F));
+      length = 3;
+    } else {
+      bytes[0] = static_cast<char>(0xF0 | (code >> 18));
+      bytes[1] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+      bytes[2] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      bytes[3] = static_cast<char>(0x80 | (code & 0x3F));
+      length = 4;
+    }
+    if (n + length >= FAT_LONG_NAME_SIZE) break;
+    std::memcpy(out + n, bytes, length);
+    n += length;
+  }
+  out[n] = '\0';
+}
+
+void short_name_of(const FatDirectoryEntry* raw, char* out) {
+  size_t n = 0;
+  int base_end = 8;
+  while (base_end > 0 && raw->name[base_end - 1] == ' ') --base_end;
+  for (int i = 0; i < base_end; ++i)
+    out[n++] = static_cast<char>(i == 0 && raw->name[0] == KANJI_E5 ? DELETED : raw->name[i]);
+  int extension_end = 11;
+  while (extension_end > 8 && raw->name[extension_end - 1] == ' ') --extension_end;
+  if (extension_end > 8) out[n++] = '.';
+  for (int i = 8; i < extension_end; ++i) out[n++] = static_cast<char>(raw->name[i]);
+  out[n] = '\0';
+}
+
+// One step of a listing: what the directory's bytes say of one 32-byte
+// slot. Returns 1 at the end mark, 0 to go on, or what visit returned (as 2).
+struct Listing {
+  LongName long_name;
+  int (*visit)(const FatEntry*, void*);
+  void* context;
+  FatEntry entry;
+};
+
+int take_slot(FatVolume* volume, Listing* listing, const unsigned char* bytes, uint64_t offset) {
+  if (bytes[0] == 0x00) return 1;
+  if (bytes[0] == DELETED) {
+    listing->long_name.pieces = 0;
+    return 0;
+  }
+  if ((bytes[11] & 0x3F) == FAT_ATTR_LONG_NAME) {
+    take_piece(&listing->long_name, bytes);
+    return 0;
+  }
+  FatEntry* entry = &listing->entry;
+  std::memcpy(&entry->raw, bytes, sizeof entry->raw);
+  finish_long_name(&listing->long_name, &entry->raw, entry->long_name);
+  if (entry->raw.attributes & FAT_ATTR_VOLUME) return 0;
+  entry->entry_offset = offset;
+  short_name_of(&entry->raw, entry->short_name);
+  entry->first_cluster = fat_entry_first_cluster(volume, &entry->raw);
+  return listing->visit(entry, listing->context) ? 2 : 0;
+}
+
+// Lists size bytes of directory at offset, a sector at a time.
+int list_region(FatVolume* volume, Listing* listing, uint64_t offset, uint64_t size, unsigned char* sector) {
+  for (uint64_t done = 0; done < size; done += volume->bytes_per_sector) {
+    if (fat_read(volume, offset + done, sector, volume->bytes_per_sector) != 0) return -1;
+    for (uint32_t slot = 0; slot < volume->bytes_per_sector; slot += 32) {
+      int r = take_slot(volume, listing, sector + slot, offset + done + slot);
+      if (r != 0) return r;
+    }
+  }
+  return 0;
+}
+
+struct Search {
+  const char* name;
+  int matches;
+  FatEntry first;
+  char second[FAT_LONG_NAME_SIZE];
+};
+
+const char* shown_name(const FatEntry* entry) {
+  return entry->long_name[0] ? entry->long_name : entry->short_name;
+}
+
+int match_entry(const FatEntry* entry, void* context) {
+  Search* search = static_cast<Search*>(context);
+  if (std::strcmp(entry->short_name, ".") == 0 || std::strcmp(entry->short_name, "..") == 0) return 0;
+  bool match = same_dos_name(entry->short_name, search->name) ||
+               (entry->long_name[0] && same_dos_name(entry->long_name, search->name));
+  if (!match) return 0;
+  if (++search->matches == 1)
+    search->first = *entry;
+  else
+    std::snprintf(search->second, sizeof search->second, "%s", shown_name(entry));
+  return search->matches > 1;  // a second match settles it
+}
+
+}  // namespace
+
+FatDirectory fat_root_directory(const FatVolume* volume) {
+  if (volume->type == 32) return FatDirectory{false, volume->root_cluster};
+  return FatDirectory{true, 0};
+}
+
+uint32_t fat_entry_first_cluster(const FatVolume* volume, const FatDirectoryEntry* raw) {
+  uint32_t high = volume->type == 32 ? raw->cluster_high : 0;
+  return (high << 16) | raw->cluster_low;
+}
+
+int fat_directory_list(FatVolume* volume, FatDirectory directory,
+                       int (*visit)(const FatEntry* entry, void* context), void* context,
+                       const char* what) {
+  unsigned char* sector = static_cast<unsigned char*>(os_alloc(volume->bytes_per_sector));
+  Listing* listing = static_cast<Listing*>(os_alloc(sizeof(Listing)));
+  if (!sector || !listing) {
+    os_free(sector);
+    os_free(listing);
+    return fat_fail(volume, FAT_NO_MEMORY, "not enough memory");
+  }
+  listing->visit = visit;
+  listing->context = context;
+  int r = 0;
+  if (directory.fixed_root) {
+    uint64_t offset = (uint64_t{volume->reserved_sectors} + uint64_t{volume->fat_count} * volume->fat_sectors) *
+                      volume->bytes_per_sector;
+    r = list_region(volume, listing, offset, uint64_t{volume->root_entries} * 32, sector);
+  } else if (!fat_cluster_in_range(volume, directory.first_cluster)) {
+    r = fat_fail(volume, FAT_DAMAGED, "the image is damaged: %s starts at cluster %u, outside the "
+                 "volume's clusters 2 to %u", what, directory.first_cluster, volume->cluster_count + 1);
+  } else {
+    FatChain chain;
+    uint32_t cluster = directory.first_cluster;
+    uint32_t value;
+    r = fat_table_get(volume, cluster, &value);
+    if (r == 0 && value == FAT_FREE)
+      r = fat_fail(volume, FAT_DAMAGED, "the image is damaged: %s starts at cluster %u, which is "
+                   "marked free", what, cluster);
+    while (r == 0 && cluster != FAT_END) {
+      r = fat_chain_append(volume, &chain, cluster, what);
+      if (r == 0)
+        r = list_region(volume, listing, fat_cluster_offset(volume, cluster), volume->cluster_bytes, sector);
+      if (r == 0) r = fat_chain_next(volume, cluster, &cluster, what);
+    }
+    fat_chain_free(&chain);
+  }
+  os_free(sector);
+  os_free(listing);
+  return r < 0 ? -1 : 0;
+}
+
+int fat_directory_find(FatVolume* volume, FatDirectory directory, const char* name, FatEntry* found,
+                       const char* what) {
+  Search* search = static_cast<Search*>(os_alloc(sizeof(Search)));
+  if (!search) return fat_fail(volume, FAT_NO_MEMORY, "not enough memory");
+  search->name = name;
+  int r = fat_directory_list(volume, directory, match_entry, search, what);
+  if (r == 0 && search->matches == 0)
+    r = fat_fail(volume, FAT_NOT_FOUND, "no name like %s in %s", name, what);
+  else if (r == 0 && search->matches > 1)
+    r = fat_fail(volume, FAT_AMBIGUOUS, "%s and %s in %s both match %s; rename one of them",
+                 shown_name(&search->first), search->second, what, name);
+  if (r == 0) *found = search->first;
+  os_free(search);
+  return r;
+}
+
+int fat_lookup_path(FatVolume* volume, const char* path, FatEntry* found, char* dos_path, size_t size) {
+  // The directories walked through, for "..", and the 8.3 path so far.
+  struct Step {
+    FatDirectory directory;
+    size_t path_length;
+  };
+  static Step steps[MAX_DEPTH];
+  static char walked[FAT_DOS_PATH_SIZE];
+  static char what[FAT_DOS_PATH_SIZE + 32];
+  static FatEntry entry;
+  int depth = 0;
+  steps[0] = Step{fat_root_directory(volume), 0};
+  walked[0] = '\0';
+  bool at_file = false;
+  const char* names = path;
+  while (*names) {
+    const char* end = std::strchr(names, '\\');
+    size_t n = end ? static_cast<size_t>(end - names) : std::strlen(names);
+    char name[FAT_LONG_NAME_SIZE];
+    if (n >= sizeof name) return fat_fail(volume, FAT_NOT_FOUND, "the name %.40s... is too long", names);
+    std::memcpy(name, names, n);
+    name[n] = '\0';
+    names += end ? n + 1 : n;
+    if (n == 0 || std::strcmp(name, ".") == 0) continue;
+    if (at_file)
+      return fat_fail(volume, FAT_NOT_FOUND, "%s is a file, not a directory", walked);
+    if (std::strcmp(name, "..") == 0) {
+      if (depth == 0) return fat_fail(volume, FAT_ESCAPES, ".. would go above the root directory");
+      --depth;
+      walked[steps[depth].path_length] = '\0';
+      continue;
+    }
+    std::snprintf(what, sizeof what, "%s", depth == 0 ? "the root directory" : walked);
+    if (fat_directory_find(volume, steps[depth].directory, name, &entry, what) != 0) return -1;
+    size_t length = steps[depth].path_length;
+    size_t short_length = std::strlen(entry.short_name);
+    if (length + 1 + short_length >= sizeof walked)
+      return fat_fail(volume, FAT_NOT_FOUND, "the path is too long");
+    walked[length] = '\\';
+    std::memcpy(walked + length + 1, entry.short_name, short_length + 1);
+    if (entry.raw.attributes & FAT_ATTR_DIRECTORY) {
+      if (depth + 1 >= MAX_DEPTH) return fat_fail(volume, FAT_NOT_FOUND, "the path is too deep");
+      if (entry.first_cluster == 0)
+        return fat_fail(volume, FAT_DAMAGED, "the image is damaged: the directory %s has no cluster", walked);
+      ++depth;
+      steps[depth] = Step{FatDirectory{false, entry.first_cluster}, length + 1 + short_length};
+    } else {
+      at_file = true;
+      *found = entry;
+    }
+  }
+  if (!at_file) {
+    const char* shown = depth == 0 ? "\\" : walked;
+    return fat_fail(volume, FAT_NOT_A_FILE, "%s is a directory, not a file", shown);
+  }
+  if (std::strlen(walked) >= size) return fat_fail(volume, FAT_NOT_FOUND, "the path is too long");
+  std::snprintf(dos_path, size, "%s", walked);
+  return 0;
+}
+
+int fat_entry_write(FatVolume* volume, const FatEntry* entry) {
+  return fat_write(volume, entry->entry_offset, &entry->raw, sizeof entry->raw);
+}

@@ -14,7 +14,7 @@ cmake --build "$build_dir" --target fixture_file >/dev/null
 fixture_file=$(cd "$build_dir" && pwd)/tests/support/fixture_file
 out=$top/fuzz/corpus
 rm -rf "$out"
-mkdir -p "$out"/{menu,patcher,answer,dos_path}
+mkdir -p "$out"/{menu,patcher,answer,dos_path,fat_image}
 
 banner=$'Professional Orlavex  V1.0\r\nVelmora Dynamics\r\n\x1a'
 # A 1378-byte record from the tests' shared builder: zeros but for the colors
@@ -58,4 +58,34 @@ printf 'C:\\MENU\\OUT\\SECRET.EXE' > "$out/dos_path/link_out"
 printf 'C:\\TWIN\\A.EXE' > "$out/dos_path/twins"
 printf 'D:\\X.EXE' > "$out/dos_path/no_variable"
 printf 'C:MENU\\.\\..\\MENU\\KX.MNU' > "$out/dos_path/dots"
+
+# fat_image: small volumes made by mkfs.fat and filled by mtools, cut after
+# their last non-zero byte (the target reads the rest as zeros).
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+export MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null
+PATH=$PATH:/usr/sbin:/sbin
+trim() { python3 -c 'import sys; d=open(sys.argv[1],"rb").read().rstrip(b"\0"); open(sys.argv[2],"wb").write(d)' "$1" "$2"; }
+fill() {
+  mmd -i "$1" ::MENU
+  [ -f "$top/examples/dos/MENU/KX.MNU" ] && mcopy -i "$1" "$top/examples/dos/MENU/KX.MNU" ::MENU/KX.MNU
+  mcopy -i "$1" "$top/examples/kxres.exe" ::MENU/KXRES.EXE
+  printf 'long' > "$scratch/long"
+  mcopy -i "$1" "$scratch/long" "::MENU/Long Resident Name.exe"
+}
+mkfs.fat -C "$scratch/fat12.img" 160 >/dev/null && fill "$scratch/fat12.img"
+trim "$scratch/fat12.img" "$out/fat_image/fat12_floppy"
+mkfs.fat -F 16 -s 1 -C "$scratch/fat16.img" 4096 >/dev/null && fill "$scratch/fat16.img"
+trim "$scratch/fat16.img" "$out/fat_image/fat16_floppy"
+mkfs.fat -F 32 -s 1 -f 1 -C "$scratch/fat32.img" 34000 >/dev/null && fill "$scratch/fat32.img"
+trim "$scratch/fat32.img" "$out/fat_image/fat32_one_fat"
+# FAT12 in partition 1 of an MBR, starting at sector 63.
+python3 - "$scratch/fat12.img" "$out/fat_image/fat12_mbr" <<'PY'
+import struct, sys
+volume = open(sys.argv[1], "rb").read()
+mbr = bytearray(512)
+mbr[446:462] = struct.pack("<B3sB3sII", 0x80, b"\0\0\0", 0x01, b"\0\0\0", 63, len(volume) // 512)
+mbr[510:512] = b"\x55\xaa"
+open(sys.argv[2], "wb").write((bytes(mbr) + bytes(62 * 512) + volume).rstrip(b"\0"))
+PY
 echo "corpus written to fuzz/corpus"

@@ -166,7 +166,9 @@ TEST_P(FatWrite, EveryFailedCallLeavesTheOldOrTheNewContentAndACleanVolume) {
     std::string report;
     int fsck_status = fatimg::fsck(image, &report);
     ASSERT_TRUE(now == old_content || now == new_content) << "call " << at;
-    if (result == 0) ASSERT_EQ(now, new_content) << "call " << at;
+    if (result == 0) {
+      ASSERT_EQ(now, new_content) << "call " << at;
+    }
     ASSERT_EQ(fsck_status, 0) << "call " << at << "\n" << report;
     if (now == new_content) {
       // Put the old content back for the next round.

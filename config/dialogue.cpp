@@ -11,6 +11,7 @@
 #include "config/resident_config.h"
 #include "menu/menu_file.h"
 #include "menu/menu_model.h"
+#include "os/messages.h"
 #include "pc/machine.h"
 
 namespace {
@@ -141,16 +142,29 @@ bool ask_save() {
   return answer_is_yes(answer);
 }
 
+const char* resident_path_shown() {
+  static char shown[HEADER_LINE_SIZE];
+  std::memcpy(shown, resident_program_path, sizeof shown);
+  size_t length = std::strlen(shown);
+  if (length > 0 && shown[length - 1] == '\r') shown[length - 1] = '\0';
+  return shown;
+}
+
 int save_and_configure(DosPathResult* found) {
   save_menu_file();
   console_print("Saved.\n");
   int result = -1;
-  if (find_host_path(resident_program_path, found) == 0)
+  const char* reason = found->detail;
+  if (find_host_path(resident_program_path, found) == 0) {
     result = patch_resident_program(found->host_path, resident_config.signature, &resident_config,
                                     RESIDENT_CONFIG_SIZE);
-  if (result == 0)
+    reason = patch_failure_reason();
+  }
+  if (result == 0) {
     console_print("Configured.\n");
-  else
-    console_print("Error - Unable to configure: %s\n", resident_program_path);
-  return result == 0 ? 0 : -1;
+    return 0;
+  }
+  console_print("Error - Unable to configure: %s\n", resident_program_path);
+  note_reason(resident_path_shown(), reason);
+  return -1;
 }

@@ -62,5 +62,11 @@ struct DosPathResult;
 // patches resident_config into the resident program ("Configured." or the
 // error line), found on the host from resident_program_path as a DOS path
 // when it does not open as it stands; found tells where it was looked for.
-// Returns 0, or -1 when the file was not found or the patch failed.
+// Returns 0, or -1 when the file was not found or the patch failed, with the
+// reason noted (note_reason) for the line on standard error.
 int save_and_configure(DosPathResult* found);
+
+// resident_program_path as messages on standard error name it: without the
+// carriage return that a header line with DOS line ends keeps, which is not
+// part of the name. Valid until the next call.
+const char* resident_path_shown();

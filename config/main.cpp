@@ -24,17 +24,10 @@
 namespace {
 
 // After the outcome line: where the resident program was found, with
-// --verbose; why it was not, with --verbose or when two names differ only in
-// case (which the user must settle).
+// --verbose; why it could not be configured, always.
 void report_resident_program(const Options& options, const DosPathResult& found) {
-  if (found.status == DOS_PATH_FOUND) {
-    if (options.verbose) warn("resident program: %s", found.host_path);
-  } else if (options.verbose || found.status == DOS_PATH_AMBIGUOUS) {
-    const char* what = found.status == DOS_PATH_AMBIGUOUS ? "is ambiguous"
-                       : found.status == DOS_PATH_ESCAPES ? "refused"
-                                                          : "not found";
-    warn("resident program %s: %s", what, found.detail);
-  }
+  if (found.status == DOS_PATH_FOUND && options.verbose) warn("resident program: %s", found.host_path);
+  tell_reason();
 }
 
 // The end of a run that only prints (help, version), as GNU tools end: output
@@ -44,6 +37,17 @@ int close_stdout_status() {
   if (std::fclose(stdout) == 0) return 0;
   std::fprintf(stderr, "kxconfig: write error: %s\n", std::strerror(errno));
   return 1;
+}
+
+// Ends the run on a setting that is wrong: its message on standard output,
+// and the same words as the reason on standard error.
+[[noreturn]] void refuse_setting(const char* refusal) {
+  static char reason[512];
+  std::snprintf(reason, sizeof reason, "%s", refusal);
+  size_t length = std::strlen(reason);
+  if (length > 0 && reason[length - 1] == '.') reason[length - 1] = '\0';
+  note_reason("", reason);
+  fatal(refusal);
 }
 
 }  // namespace
@@ -73,14 +77,15 @@ int main(int argc, char** argv) {
     warn("warning: %s: extra argument ignored; only %s is configured", options.extra_names[i], options.menu_file);
 
   // Every KXCONFIG_ setting is checked before anything is shown or opened.
-  if (const char* refusal = check_drive_variables()) fatal(refusal);
-  if (const char* refusal = pc_machine_start()) fatal(refusal);
+  if (const char* refusal = check_drive_variables()) refuse_setting(refusal);
+  if (const char* refusal = pc_machine_start()) refuse_setting(refusal);
 
   // On a drive the resident program gets the menu file's DOS name, which it
   // can open under DOS; the limit of 64 characters is on that name.
   const char* name = options.menu_file;
   static char dos_name[DOS_HOST_PATH_SIZE];
   int on_drive = dos_name_of(name, dos_name, sizeof dos_name);
+  int unresolved_errno = errno;
   const char* resident_name = on_drive == 1 ? dos_name : name;
   if (options.verbose) {
     if (on_drive == 1)
@@ -90,13 +95,20 @@ int main(int argc, char** argv) {
   }
   static_assert(sizeof resident_config.menu_path == HEADER_LINE_SIZE);
   const char* too_long = on_drive == -1 ? name : set_menu_file_names(name, resident_name, resident_config.menu_path);
-  if (too_long) fatal_with("Menu file name longer than 64 characters: %s", too_long);
+  if (too_long) {
+    note_reason(too_long, "name longer than 64 characters");
+    fatal_with("Menu file name longer than 64 characters: %s", too_long);
+  }
 
   screen_init();
   open_main_window(WINDOW_CLEAR);
   window_print(0, 0, 29, "KX Menu Configuration");
   // A folder that cannot be resolved cannot be trusted to open either.
-  if (on_drive == DOS_NAME_UNRESOLVED) fatal_with("Unable to open menu file: %s", name);
+  if (on_drive == DOS_NAME_UNRESOLVED) {
+    errno = unresolved_errno;
+    note_errno(name);
+    fatal_with("Unable to open menu file: %s", name);
+  }
   load_menu_file();
   show_color_chart();
   window_set_cursor(0, 14, 0);

@@ -3,6 +3,8 @@
 // the block will cover are kept so that a write that cannot finish is undone.
 #include "config/patcher.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,13 +16,23 @@ namespace {
 
 constexpr int PATCH_BUFFER_SIZE = 4096;
 
+char failure_reason[256] = "";
+
+// Keeps why the patch failed (for patch_failure_reason) and returns -1.
+int fail(const char* reason) {
+  std::snprintf(failure_reason, sizeof failure_reason, "%s", reason);
+  return -1;
+}
+int fail_errno() { return fail(std::strerror(errno)); }
+
 // Writes all count bytes at the file's current position, going on after
 // short writes. Returns the bytes written before a failure, or count.
 size_t write_fully(int fd, const unsigned char* bytes, size_t count) {
   size_t done = 0;
   while (done < count) {
     ssize_t n = os_write(fd, bytes + done, count - done);
-    if (n <= 0) break;  // a write that makes no progress will not make any later
+    if (n == 0) errno = ENOSPC;  // a write that makes no progress will not make any later
+    if (n <= 0) break;
     done += static_cast<size_t>(n);
   }
   return done;
@@ -59,7 +71,7 @@ int write_block(int fd, unsigned char* buffer, off_t piece_start, size_t piece, 
   off_t position = piece_start + static_cast<off_t>(piece);
   while (kept < length) {
     ssize_t n = os_read(fd, buffer + kept, length - kept);
-    if (n < 0) return -1;  // nothing written yet
+    if (n < 0) return fail_errno();  // nothing written yet
     if (n == 0) break;
     kept += static_cast<size_t>(n);
     position += n;
@@ -68,9 +80,10 @@ int write_block(int fd, unsigned char* buffer, off_t piece_start, size_t piece, 
   off_t old_length = place + static_cast<off_t>(kept);
 
   // Back to the signature's first byte, relative to where the reads left off.
-  if (os_seek(fd, place - position, SEEK_CUR) != place) return -1;
+  if (os_seek(fd, place - position, SEEK_CUR) != place) return fail_errno();
   size_t written = write_fully(fd, block, length);
   if (written == length && os_fsync(fd) == 0) return 0;
+  fail_errno();
   restore(fd, place, buffer, kept, written, grew, old_length);
   return -1;
 }
@@ -78,33 +91,47 @@ int write_block(int fd, unsigned char* buffer, off_t piece_start, size_t piece, 
 }  // namespace
 
 int patch_resident_program(const char* path, const char* signature, const void* block, int length) {
-  if (!path || length < 0 || length > PATCH_BUFFER_SIZE || (length > 0 && !block)) return -1;
+  failure_reason[0] = '\0';
+  if (!path || length < 0 || length > PATCH_BUFFER_SIZE || (length > 0 && !block))
+    return fail("no block of 0 to 4096 bytes to write");
   // The block may be the very memory that holds the signature: the scan
   // keeps its own copy, taken before anything is written.
   SignatureScan scan;
-  if (signature_scan_init(&scan, signature) != 0) return -1;
+  if (signature_scan_init(&scan, signature) != 0) return fail("no signature of 1 to 63 characters to look for");
 
   // Only a regular file is patched: a FIFO or a device would be waited on
   // or written to for nothing. O_NONBLOCK keeps the open itself from waiting
   // and means nothing for a regular file.
   int fd = os_open(path, O_RDWR | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return -1;
+  if (fd < 0) return fail_errno();
   struct stat info;
-  if (os_fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  bool unknown = os_fstat(fd, &info) != 0;
+  if (unknown || !S_ISREG(info.st_mode)) {
+    if (unknown)
+      fail_errno();
+    else
+      fail(S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file");
     os_close(fd);
     return -1;
   }
   unsigned char* buffer = static_cast<unsigned char*>(os_alloc(PATCH_BUFFER_SIZE));
   if (!buffer) {
     os_close(fd);
-    return -1;
+    return fail("not enough memory");
   }
 
   int result = -1;
   off_t piece_start = 0;
   for (;;) {
     ssize_t n = os_read(fd, buffer, PATCH_BUFFER_SIZE);
-    if (n <= 0) break;  // end of file without the signature, or a read error
+    if (n < 0) {
+      fail_errno();
+      break;
+    }
+    if (n == 0) {
+      fail("no configuration block found");
+      break;
+    }
     ptrdiff_t found = signature_scan_feed(&scan, buffer, static_cast<size_t>(n));
     if (found != SIGNATURE_NOT_FOUND) {
       result = write_block(fd, buffer, piece_start, static_cast<size_t>(n), piece_start + found, &scan,
@@ -119,3 +146,5 @@ int patch_resident_program(const char* path, const char* signature, const void* 
   os_close(fd);
   return result;
 }
+
+const char* patch_failure_reason() { return failure_reason; }

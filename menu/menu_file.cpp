@@ -9,6 +9,7 @@
 // whole.
 #include "menu/menu_file.h"
 
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -58,9 +59,13 @@ struct MenuReader {
 MenuReader reader;
 unsigned char record_bytes[MENU_RECORD_SIZE];
 
-const char* read_failure() { return make_message("Unable to read menu file: %s", reader.name); }
+const char* read_failure() {
+  note_errno(reader.name);
+  return make_message("Unable to read menu file: %s", reader.name);
+}
 
 const char* refusal(const char* reason, long at) {
+  note_reason(reader.name, make_message("cannot be loaded without loss: %s (at byte %ld)", reason, at));
   return make_message("'%s' cannot be loaded without loss: %s (at byte %ld).", reader.name, reason, at);
 }
 
@@ -168,8 +173,11 @@ const char* read_header() {
   // early: neither is a menu file.
   if (stored == 0 || std::memchr(line, 0, static_cast<size_t>(stored)) ||
       static_cast<size_t>(stored) > BANNER_LINE_LENGTH ||
-      std::memcmp(line, MENU_FILE_BANNER, static_cast<size_t>(stored)) != 0)
+      std::memcmp(line, MENU_FILE_BANNER, static_cast<size_t>(stored)) != 0) {
+    note_reason(reader.name, stored == 0 ? "not an Orlavex file: it is empty"
+                                         : "not an Orlavex file: the first line is not its banner");
     return make_message("'%s' is not an Orlavex file.", reader.name);
+  }
 
   // The second banner line and the byte after it are not looked at; a save
   // writes the standard ones.
@@ -250,6 +258,7 @@ void clear_header_fields() {
 struct MenuWriter {
   int fd;
   bool failed;
+  int error;  // errno of the failed write
   size_t used;
   unsigned char buffer[WRITE_BUFFER_SIZE];
 };
@@ -259,8 +268,10 @@ unsigned char stored_record[MENU_RECORD_SIZE];
 
 void writer_flush() {
   if (writer.failed) return;
-  if (os_flush_point() != 0 || (writer.used > 0 && os_write_all(writer.fd, writer.buffer, writer.used) != 0))
+  if (os_flush_point() != 0 || (writer.used > 0 && os_write_all(writer.fd, writer.buffer, writer.used) != 0)) {
     writer.failed = true;
+    writer.error = errno;
+  }
   writer.used = 0;
 }
 
@@ -328,9 +339,17 @@ const char* read_menu_file(const char* name) {
   // Without blocking: a FIFO or a device would otherwise hang here or be
   // read as something it is not.
   reader.fd = os_open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-  if (reader.fd < 0) return make_message("Unable to open menu file: %s", name);
+  if (reader.fd < 0) {
+    note_errno(name);
+    return make_message("Unable to open menu file: %s", name);
+  }
   struct stat info;
-  if (os_fstat(reader.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  bool unknown = os_fstat(reader.fd, &info) != 0;
+  if (unknown || !S_ISREG(info.st_mode)) {
+    if (unknown)
+      note_errno(name);
+    else
+      note_reason(name, S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file");
     os_close(reader.fd);
     return make_message("Unable to open menu file: %s", name);
   }
@@ -339,6 +358,7 @@ const char* read_menu_file(const char* name) {
   // Everything has been read and checked: a failed close loses nothing.
   os_close(reader.fd);
   if (error) {
+    if (error == NO_MEMORY) note_reason(name, "not enough memory");
     menu_table_free();
     clear_header_fields();
   }
@@ -347,16 +367,24 @@ const char* read_menu_file(const char* name) {
 
 const char* write_menu_file(const char* name) {
   static ReplaceFile replace;
-  if (replace_file_begin(&replace, name) != 0) return make_message("Unable to create new menu file.");
+  if (replace_file_begin(&replace, name) != 0) {
+    note_errno(name);
+    return make_message("Unable to create new menu file.");
+  }
   writer.fd = replace.temp_fd;
   writer.failed = false;
   writer.used = 0;
   write_content();
   if (writer.failed) {
+    errno = writer.error;
+    note_errno(name);
     replace_file_abort(&replace);
     return make_message("Unable to write menu file: %s", name);
   }
-  if (replace_file_commit(&replace) != 0) return make_message("Unable to write menu file: %s", name);
+  if (replace_file_commit(&replace) != 0) {
+    note_errno(name);
+    return make_message("Unable to write menu file: %s", name);
+  }
   return nullptr;
 }
 

@@ -1,6 +1,7 @@
 // The message buffer, fatal and the lines on standard error.
 #include "os/messages.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -12,6 +13,12 @@ namespace {
 // Three names of the longest kind and the words around them.
 char message[3 * PATH_MAX + 256];
 void (*fatal_hook)() = nullptr;
+
+// The noted reason of the failure being reported; reason_name[0] == 0 and
+// reason_text[0] == 0 when none.
+char reason_name[PATH_MAX + 1];
+char reason_text[3 * PATH_MAX + 256];
+bool reason_noted = false;
 
 void run_fatal_hook() {
   if (fatal_hook) fatal_hook();
@@ -34,6 +41,7 @@ void fatal(const char* text) {
   std::fputs(text, stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
+  tell_reason();
   std::exit(1);
 }
 
@@ -48,6 +56,7 @@ void fatal_with(const char* format, const char* text) {
   std::fputs(placeholder + 2, stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
+  tell_reason();
   std::exit(1);
 }
 
@@ -59,4 +68,26 @@ void warn(const char* format, ...) {
   std::vfprintf(stderr, format, arguments);
   va_end(arguments);
   std::fputc('\n', stderr);
+}
+
+void note_reason(const char* name, const char* reason) {
+  std::snprintf(reason_name, sizeof reason_name, "%s", name ? name : "");
+  std::snprintf(reason_text, sizeof reason_text, "%s", reason ? reason : "");
+  reason_noted = true;
+}
+
+void note_errno(const char* name) {
+  int saved = errno;
+  note_reason(name, std::strerror(saved));
+  errno = saved;
+}
+
+int tell_reason() {
+  if (!reason_noted) return 0;
+  reason_noted = false;
+  if (reason_name[0])
+    warn("%s: %s", reason_name, reason_text);
+  else
+    warn("%s", reason_text);
+  return 1;
 }

@@ -30,3 +30,18 @@ void set_fatal_hook(void (*before_message)());
 // Writes "kxconfig: ", the formatted text and a line end to standard error,
 // after flushing standard output so that the two keep their order.
 void warn(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The reason for the failure that is about to be reported: after its line
+// on standard output, fatal writes "kxconfig: NAME: REASON" on standard
+// error (and so does tell_reason). Both texts are copied (a name of any
+// length the host allows fits); a later call replaces an earlier one.
+void note_reason(const char* name, const char* reason);
+
+// note_reason with the system's text for errno (strerror), leaving errno as
+// it was.
+void note_errno(const char* name);
+
+// Writes the reason noted since the last one was told as "kxconfig: NAME:
+// REASON" on standard error, after flushing standard output, and forgets it.
+// Returns 1 when a reason was written, 0 when none was noted.
+int tell_reason();

@@ -85,7 +85,7 @@ TEST_F(DosSetup, FailuresGiveTheErrorLineAndSayWhyOnStandardError) {
     bool with_drive;
     const char* err_has;  // "" : standard error stays empty
   } cases[] = {
-      {"no variable, quiet", "C:\\MENU2\\KXRES.EXE", false, false, ""},
+      {"no variable, named even when quiet", "C:\\MENU2\\KXRES.EXE", false, false, "set KXCONFIG_DRIVE_C"},
       {"no variable, verbose names it", "C:\\MENU2\\KXRES.EXE", true, false, "KXCONFIG_DRIVE_C"},
       {"twins named even when quiet", "C:\\TWIN\\KXRES.EXE", false, true, "KXRES.EXE"},
       {".. above the drive refused", "C:\\..\\OUTSIDE.EXE", true, true, "drive's folder"},

@@ -57,7 +57,7 @@ TEST(Options, ArgumentsAreTakenInOrder) {
       {"-- ends the options", {"--", "-dash.mnu"}, 0, "Enter the background", "", true},
       {"options after the file count too", {"kx.mnu", "--bogus", "--strict"}, 2, "", "--bogus", false},
       {"an unknown short option is refused", {"-x"}, 2, "", "unknown option '-x'", false},
-      {"a lone dash is a file name", {"-"}, 1, "Unable to open menu file: -", "", false},
+      {"a lone dash is a file name", {"-"}, 1, "Unable to open menu file: -", "kxconfig: -: No such file", false},
       {"a name after -- is a second name, not configured", {"kx.mnu", "--", "other"}, 0, "Enter the background",
        "warning: other: extra argument ignored; only kx.mnu is configured", true},
   };
@@ -93,10 +93,11 @@ TEST(Options, StrictEndsAFailedPatchWithStatusThree) {
     bool resident_there;
     int status;
     const char* tail;
+    const char* err_start;  // standard error begins with this ("": is empty)
   } cases[] = {
-      {true, false, 3, "Saved.\nError - Unable to configure: kxres.exe\n"},
-      {false, false, 0, "Saved.\nError - Unable to configure: kxres.exe\n"},
-      {true, true, 0, "Saved.\nConfigured.\n"},
+      {true, false, 3, "Saved.\nError - Unable to configure: kxres.exe\n", "kxconfig: kxres.exe: no name like"},
+      {false, false, 0, "Saved.\nError - Unable to configure: kxres.exe\n", "kxconfig: kxres.exe: no name like"},
+      {true, true, 0, "Saved.\nConfigured.\n", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.strict ? "strict" : "plain") + (c.resident_there ? ", found" : ", missing"));
@@ -109,7 +110,11 @@ TEST(Options, StrictEndsAFailedPatchWithStatusThree) {
     EXPECT_EQ(r.exit_status, c.status);
     ASSERT_GE(r.out.size(), std::string(c.tail).size());
     EXPECT_EQ(r.out.substr(r.out.size() - std::string(c.tail).size()), c.tail) << r.out;
-    EXPECT_EQ(r.err, "");
+    if (*c.err_start) {
+      EXPECT_EQ(r.err.rfind(c.err_start, 0), 0u) << r.err;
+    } else {
+      EXPECT_EQ(r.err, "");
+    }
   }
 }
 

@@ -116,6 +116,12 @@ MirrorEnvironment mirror_read_environment() {
   env.term = std::getenv("TERM");
   env.colorterm = std::getenv("COLORTERM");
   env.stdout_is_terminal = isatty(STDOUT_FILENO) == 1;
-  env.locale_utf8 = locale_is_utf8();
+  // Loading the user's locale costs a run several files; it is asked only
+  // when the screen may be mirrored at all (locale_utf8 stays false and
+  // unread otherwise).
+  bool off = env.display != nullptr && std::strcmp(env.display, "none") == 0;
+  bool on = env.display != nullptr && std::strcmp(env.display, "terminal") == 0;
+  bool term_usable = is_set(env.term) && std::strcmp(env.term, "dumb") != 0;
+  if (!off && term_usable && (on || env.stdout_is_terminal)) env.locale_utf8 = locale_is_utf8();
   return env;
 }

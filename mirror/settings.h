@@ -32,7 +32,9 @@ struct MirrorEnvironment {
 };
 
 // The process's own environment, locale and standard output, read now. The
-// program stays in the "C" locale: the user's is only asked for its codeset.
+// program stays in the "C" locale: the user's is only asked for its codeset,
+// and only when the settings read may turn the mirror on (otherwise
+// locale_utf8 is false, and mirror_choose leaves the mirror off anyway).
 MirrorEnvironment mirror_read_environment();
 // Decides settings from env. Returns nullptr, or (settings untouched) a
 // message naming the variable whose value is not one it accepts.

@@ -10,6 +10,11 @@ uint8_t pc_memory[MEMORY_SIZE];
 
 namespace {
 
+// Whether pc_memory may hold anything but zeros: false until the first power
+// on. The memory starts zero as every static object does, and its pages are
+// the system's until first touched, so a run touches only the few it sets.
+bool memory_used = false;
+
 void put_word(uint32_t address, uint16_t value) {
   pc_memory[address] = static_cast<uint8_t>(value);
   pc_memory[address + 1] = static_cast<uint8_t>(value >> 8);
@@ -26,7 +31,9 @@ uint8_t model_byte(Adapter adapter) {
 }  // namespace
 
 void pc_power_on(const PcProfile& profile) {
-  std::memset(pc_memory, 0, sizeof pc_memory);
+  // A machine switched on again (the tests do it) starts from zeros too.
+  if (memory_used) std::memset(pc_memory, 0, sizeof pc_memory);
+  memory_used = true;
   std::vector<VideoWrite> kept_record;
   kept_record.swap(pc_machine.record);
   pc_machine = PcMachine{};

@@ -7,8 +7,8 @@
 // that round's ratio, with the lowest and the highest round; and the peak
 // memory the system accounted to its runs (wait4).
 //
-//   interleave [-r ROUNDS] [-n LOOPS] [-w WARMUP] -- NAME INPUT COMMAND [ARG...]
-//              [-- NAME INPUT COMMAND [ARG...]]...
+//   interleave [-r ROUNDS] [-n LOOPS] [-w WARMUP] [-B BYTES]
+//              -- NAME INPUT COMMAND [ARG...] [-- NAME INPUT COMMAND [ARG...]]...
 //
 // INPUT is the file given as standard input to every run, or "-" for
 // /dev/null; standard output and error go to /dev/null. An argument "&&"
@@ -19,8 +19,10 @@
 // 0, or the program stops with status 1. Exit status 2 on a usage error.
 //
 // Output, one line per command: name, median microseconds per run, then
-// ratio to the baseline as median [lowest, highest], then the median and
-// largest peak resident set in KiB.
+// its time over the baseline's as median [lowest, highest], then the median
+// and largest peak resident set in KiB (never below this program's own,
+// which the system carries over into the peak of what it starts: about
+// 1 MiB), and with -B the rate in MB/s at which BYTES pass in the median run.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -102,7 +104,7 @@ T median(std::vector<T> values) {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: interleave [-r ROUNDS] [-n LOOPS] [-w WARMUP] -- NAME INPUT COMMAND [ARG...] "
+               "usage: interleave [-r ROUNDS] [-n LOOPS] [-w WARMUP] [-B BYTES] -- NAME INPUT COMMAND [ARG...] "
                "[-- NAME INPUT COMMAND [ARG...]]...\n");
   return 2;
 }
@@ -111,6 +113,7 @@ int usage() {
 
 int main(int argc, char** argv) {
   int rounds = 15, loops = 1, warmup = 1;
+  double bytes = 0;
   int i = 1;
   for (; i < argc && std::strcmp(argv[i], "--") != 0; i += 2) {
     if (i + 1 >= argc) return usage();
@@ -118,6 +121,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "-r") == 0 && value > 0) rounds = value;
     else if (std::strcmp(argv[i], "-n") == 0 && value > 0) loops = value;
     else if (std::strcmp(argv[i], "-w") == 0 && value >= 0) warmup = value;
+    else if (std::strcmp(argv[i], "-B") == 0 && std::atof(argv[i + 1]) > 0) bytes = std::atof(argv[i + 1]);
     else return usage();
   }
   std::vector<Command> commands;
@@ -155,7 +159,8 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::printf("%-14s %12s %24s %18s\n", "command", "median_us", "ratio [lowest, highest]", "peak_KiB (max)");
+  std::printf("%-14s %12s %24s %18s%s\n", "command", "median_us", "ratio [lowest, highest]", "peak_KiB (max)",
+              bytes > 0 ? "       MB/s" : "");
   for (Command& command : commands) {
     std::vector<double> ratios;
     for (int round = 0; round < rounds; ++round)
@@ -167,7 +172,10 @@ int main(int argc, char** argv) {
     char peak[48];
     std::snprintf(peak, sizeof peak, "%ld (%ld)", median(command.peaks_kib),
                   *std::max_element(command.peaks_kib.begin(), command.peaks_kib.end()));
-    std::printf("%-14s %12.1f %24s %18s\n", command.name.c_str(), median(command.round_seconds) * 1e6, ratio, peak);
+    double seconds = median(command.round_seconds);
+    std::printf("%-14s %12.1f %24s %18s", command.name.c_str(), seconds * 1e6, ratio, peak);
+    if (bytes > 0) std::printf(" %10.0f", bytes / seconds / 1e6);
+    std::printf("\n");
   }
   return 0;
 }

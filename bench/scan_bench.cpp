@@ -3,14 +3,23 @@
 // time, and a first-byte memchr with a compare. Inputs: random bytes, and
 // the signature's first four characters repeated (which stops a first-byte
 // search at every fourth byte). The signature stands only at the very end.
+//
+// And the reads themselves: a file in the page cache read in 4096-byte reads
+// into a buffer on a page, as the patcher's, and into buffers a few bytes
+// past one, which many machines fill at about half the speed.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <random>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "config/resident_config.h"
 #include "config/signature_scan.h"
+#include "os/file_services.h"
 
 namespace {
 
@@ -113,9 +122,60 @@ void BM_FirstByteMemchr(benchmark::State& state) {
   finish(state, which, found);
 }
 
+// A scratch file of READ_FILE_SIZE random bytes, made once and removed at
+// exit; read once here so that the runs find it in the page cache.
+constexpr size_t READ_FILE_SIZE = 64 << 20;
+const std::string& read_file_path() {
+  static const std::string path = [] {
+    const char* folder = std::getenv("TMPDIR");
+    std::string name = std::string(folder && *folder ? folder : "/tmp") + "/kxscan-XXXXXX";
+    int fd = mkstemp(name.data());
+    if (fd < 0) return std::string();
+    std::vector<unsigned char> data = random_data();
+    for (size_t done = 0; done < READ_FILE_SIZE; done += DATA_SIZE)
+      if (write(fd, data.data(), DATA_SIZE) != static_cast<ssize_t>(DATA_SIZE)) break;
+    close(fd);
+    static std::string removed_at_exit;
+    removed_at_exit = name;
+    std::atexit([] { unlink(removed_at_exit.c_str()); });
+    return name;
+  }();
+  return path;
+}
+
+// The whole file read in 4096-byte reads into a buffer that starts offset
+// bytes past a page boundary (0: where the patcher's buffer starts).
+void BM_ReadAtOffset(benchmark::State& state) {
+  const size_t offset = static_cast<size_t>(state.range(0));
+  const std::string& path = read_file_path();
+  int fd = path.empty() ? -1 : open(path.c_str(), O_RDONLY);
+  unsigned char* page = static_cast<unsigned char*>(os_alloc_aligned(4096, 2 * PIECE));
+  if (fd < 0 || !page) {
+    state.SkipWithError("no scratch file or no buffer");
+    if (fd >= 0) close(fd);
+    os_free(page);
+    return;
+  }
+  unsigned char* buffer = page + offset;
+  size_t total = 0;
+  for (auto _ : state) {
+    total = 0;
+    if (lseek(fd, 0, SEEK_SET) != 0) break;
+    ssize_t n;
+    while ((n = read(fd, buffer, PIECE)) > 0) total += static_cast<size_t>(n);
+    benchmark::DoNotOptimize(buffer[0]);
+  }
+  if (total != READ_FILE_SIZE) state.SkipWithError("the file was not read whole");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(READ_FILE_SIZE));
+  state.SetLabel(offset == 0 ? "on a page, as the patcher's buffer" : "misaligned on purpose");
+  close(fd);
+  os_free(page);
+}
+
 BENCHMARK(BM_SignatureScan)->Arg(0)->Arg(1);
 BENCHMARK(BM_ByteAtATime)->Arg(0)->Arg(1);
 BENCHMARK(BM_FirstByteMemchr)->Arg(0)->Arg(1);
+BENCHMARK(BM_ReadAtOffset)->Arg(0)->Arg(1)->Arg(31)->Arg(64);
 
 }  // namespace
 

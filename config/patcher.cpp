@@ -1,6 +1,7 @@
 // Writing a block over a signature inside an existing file, in place. The
-// file is read once, front to back, through one 4096-byte buffer; the bytes
-// the block will cover are kept so that a write that cannot finish is undone.
+// file is read once, front to back, through one 4096-byte buffer that starts
+// on a page; the bytes the block will cover are kept so that a write that
+// cannot finish is undone.
 #include "config/patcher.h"
 
 #include <cerrno>
@@ -15,6 +16,10 @@
 namespace {
 
 constexpr int PATCH_BUFFER_SIZE = 4096;
+// The buffer starts on a page: a read into memory that starts a few bytes
+// past a page boundary copies at about half the speed on common machines,
+// so where the allocator happens to put the buffer must not decide it.
+constexpr size_t PATCH_BUFFER_ALIGNMENT = 4096;
 
 char failure_reason[256] = "";
 
@@ -114,7 +119,7 @@ int patch_resident_program(const char* path, const char* signature, const void* 
     os_close(fd);
     return -1;
   }
-  unsigned char* buffer = static_cast<unsigned char*>(os_alloc(PATCH_BUFFER_SIZE));
+  unsigned char* buffer = static_cast<unsigned char*>(os_alloc_aligned(PATCH_BUFFER_ALIGNMENT, PATCH_BUFFER_SIZE));
   if (!buffer) {
     os_close(fd);
     return fail("not enough memory");

@@ -175,4 +175,10 @@ void* os_alloc(size_t size) {
   return std::calloc(size == 0 ? 1 : size, 1);
 }
 
+void* os_alloc_aligned(size_t alignment, size_t size) {
+  FAULT_RETURN("alloc", nullptr);
+  void* block = nullptr;
+  return posix_memalign(&block, alignment, size == 0 ? 1 : size) == 0 ? block : nullptr;
+}
+
 void os_free(void* block) { std::free(block); }

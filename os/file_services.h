@@ -77,6 +77,10 @@ mode_t os_umask_value();
 // The program's allocation helpers. os_alloc returns size zero-filled bytes,
 // or nullptr when no memory is left; os_free gives a block back.
 void* os_alloc(size_t size);
+// size bytes (not zero-filled) starting at a multiple of alignment, a power
+// of two no smaller than a pointer, or nullptr when no memory is left; the
+// same fault point as os_alloc. Given back with os_free.
+void* os_alloc_aligned(size_t alignment, size_t size);
 void os_free(void* block);
 
 // Calls of the product that do not go through these wrappers, on purpose:

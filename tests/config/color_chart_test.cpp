@@ -8,23 +8,14 @@
 #include <vector>
 
 #include "config/color_chart.h"
-#include "os/file_services.h"
 #include "pc/testing.h"
 #include "screen/screen_state.h"
 #include "screen/window.h"
+#include "tests/support/screen_fixture.h"
 
 namespace {
 
-void fresh_run(Adapter adapter = ADAPTER_VGA, uint8_t mode = 3) {
-  for (Window& window : window_table.slots) {
-    os_free(window.cells);
-    os_free(window.title);
-  }
-  window_table = {};
-  pc_test_reset(adapter, mode, 25);
-  screen_state = ScreenState{};
-  screen_init();
-}
+void fresh_run(Adapter adapter = ADAPTER_VGA, uint8_t mode = 3) { fixture::fresh_screen(adapter, mode, 25); }
 
 // The screen as the program leaves it before the questions: main window
 // cleared, the title in its buffer, then the chart.
@@ -36,39 +27,21 @@ void open_main_window_with_title() {
 struct Expected {
   int columns;
   std::vector<uint16_t> cells;  // character | attribute << 8
-  void put(int row, int col, const std::string& text, int attr) {
-    for (size_t i = 0; i < text.size() && col + static_cast<int>(i) < columns; ++i)
-      cells[row * columns + col + i] = static_cast<uint16_t>(static_cast<uint8_t>(text[i]) | attr << 8);
-  }
 };
 
-// What the screen must show, built from the chart's layout: blanks in 7, the
-// title at row 0 column 29, the heading at row 3 column 35, value a right-
-// aligned in four cells of attribute a at row 4 + a / 16, column 8 + 4 (a mod
-// 16). Nothing passes the right edge of a narrow screen.
+// What the screen must show, built from the chart's layout (the shared
+// picture of the title and the chart); nothing passes the right edge of a
+// narrow screen.
 Expected expected_screen(int columns) {
-  Expected e{columns, std::vector<uint16_t>(25 * columns, ' ' | 0x07 << 8)};
-  e.put(0, 29, "KX Menu Configuration", 0x07);
-  e.put(3, 35, "Color Chart", 0x07);
-  for (int a = 0; a < 128; ++a) {
-    std::string digits = std::to_string(a);
-    e.put(4 + a / 16, 8 + 4 * (a % 16), std::string(4 - digits.size(), ' ') + digits, a);
-  }
+  std::string bytes = fixture::chart_screen(25, columns);
+  Expected e{columns, {}};
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+    e.cells.push_back(static_cast<uint16_t>(static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1]) << 8));
   return e;
 }
 
-std::vector<uint16_t> screen_snapshot(int columns) {
-  std::vector<uint16_t> cells;
-  for (int r = 0; r < 25; ++r)
-    for (int c = 0; c < columns; ++c) {
-      PcCell cell = pc_test_cell(r, c);
-      cells.push_back(static_cast<uint16_t>(cell.character | cell.attribute << 8));
-    }
-  return cells;
-}
-
 void expect_screen(const Expected& expected) {
-  std::vector<uint16_t> screen = screen_snapshot(expected.columns);
+  std::vector<uint16_t> screen = fixture::screen_snapshot(25, expected.columns);
   for (size_t i = 0; i < screen.size(); ++i) {
     int r = static_cast<int>(i) / expected.columns, c = static_cast<int>(i) % expected.columns;
     ASSERT_EQ(screen[i], expected.cells[i])

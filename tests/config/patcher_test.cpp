@@ -15,18 +15,13 @@
 #include "config/patcher.h"
 #include "config/resident_config.h"
 #include "os/fault.h"
+#include "tests/support/resident_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-const std::string SIG("Qov10\0", 6);
-
-// Bytes that never hold the signature: neighbours differ by 7 (mod 251).
-std::string filler(size_t count, unsigned seed = 3) {
-  std::string bytes(count, '\0');
-  for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<char>((seed + 7 * i) % 251);
-  return bytes;
-}
+const std::string& SIG = fixture::SIGNATURE;
+using fixture::filler;  // never holds the signature
 
 // A block shaped like the real one: the signature first, every other byte
 // distinct from the fillers' neighbourhood so that a misplaced write shows.
@@ -42,10 +37,8 @@ std::string block_bytes(const ResidentConfig& block) {
 }
 
 // What the file must hold after the block is written at place.
-std::string patched(std::string content, size_t place, const std::string& block) {
-  if (content.size() < place + block.size()) content.resize(place + block.size());
-  content.replace(place, block.size(), block);
-  return content;
+std::string patched(const std::string& content, size_t place, const std::string& block) {
+  return fixture::with_bytes_at(content, place, block);
 }
 
 int patch(const std::string& path, const ResidentConfig& block) {

@@ -6,15 +6,13 @@
 #include <string>
 
 #include "config/resident_config.h"
+#include "tests/support/resident_fixture.h"
 
 namespace {
 
 TEST(ResidentConfig, InitialBytesAreTheBuiltInBlock) {
-  std::string expected("Qov10\0", 6);
-  expected += std::string("Velmora Dynamics 1988\0", 22);
-  expected += std::string(65, '\0');           // menu_path
-  expected += std::string("\x01\x02\x04\x00", 4);  // mouse outside, up/down, left/right, keep last pick
-  expected += std::string(33, '\0');           // reserved
+  // No menu path yet; mouse outside 1, up/down 2, left/right 4, keep last pick 0.
+  std::string expected = fixture::resident_block("");
   ASSERT_EQ(expected.size(), static_cast<size_t>(RESIDENT_CONFIG_SIZE));
   std::string image(reinterpret_cast<const char*>(&resident_config), sizeof resident_config);
   EXPECT_EQ(image, expected);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <ostream>
 #include <set>
 #include <string>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/menu_fixture.h"
+#include "tests/support/resident_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -23,20 +25,15 @@ using kxtest::RunOptions;
 using kxtest::RunResult;
 using kxtest::TempDir;
 
-
+// A record of zeros but for its colors and string slots.
 std::string record(uint8_t background, int items) {
-  std::string bytes(1378, '\0');
-  for (int i = 0; i < 16; ++i) bytes[i] = static_cast<char>(0x30 + i);
-  bytes[16] = static_cast<char>(background);
-  bytes[17] = 0x70;
-  bytes[18] = 0x0F;
-  bytes[22] = 0x1E;
-  bytes[24] = 1;  // title slot holds a string
-  for (int k = 0; k < items; ++k) {
-    bytes[28 + 54 * k] = 1;
-    bytes[28 + 54 * k + 5] = 1;
-  }
-  return bytes;
+  fixture::Menu menu;
+  menu.filler = fixture::Filler::ZEROS;
+  menu.slots = fixture::Slots::NUMBERED;
+  const uint8_t colors[4] = {background, 0x70, 0x0F, 0x1E};
+  std::memcpy(menu.colors, colors, sizeof colors);
+  menu.items.assign(static_cast<size_t>(items), {"", ""});
+  return fixture::record(menu);
 }
 
 // Three menus, one of them without items.
@@ -48,11 +45,9 @@ std::string menu_file() {
   return bytes;
 }
 
+// The stand-in's filler with a block at 3000 that holds other options.
 std::string resident_file() {
-  std::string bytes(5000, '\x90');
-  std::string block = std::string("Qov10\0", 6) + std::string(124, '\x55');
-  bytes.replace(3000, block.size(), block);
-  return bytes;
+  return fixture::filler(3000) + fixture::resident_block("old.mnu", {0, 9, 9, 1}) + fixture::filler(1870, 3130);
 }
 
 const std::string ANSWERS = "31\n112\n14\n30\n3\n5\ny\ny\ny\n";

@@ -12,6 +12,7 @@
 #include "config/color_chart.h"
 #include "config/dialogue.h"
 #include "config/dos_path.h"
+#include "config/early_warnings.h"
 #include "config/options.h"
 #include "config/resident_config.h"
 #include "menu/menu_file.h"
@@ -112,6 +113,9 @@ int main(int argc, char** argv) {
   load_menu_file();
   show_color_chart();
   window_set_cursor(0, 14, 0);
+  // The screen first, so that the warnings stand below it on a terminal.
+  pc_display_refresh();
+  warn_before_questions();
 
   Answers answers;
   ask_questions(&answers);

@@ -195,3 +195,26 @@ void replace_file_abort(ReplaceFile* replace) {
   remove_temp(replace);
   close_quietly(&replace->folder_fd);
 }
+
+int replace_file_check(const char* name, ReplaceFile* replace, bool* folder_refused) {
+  *folder_refused = false;
+  replace->folder_fd = -1;
+  replace->temp_fd = -1;
+  replace->renamed = false;
+  replace->temp_name[0] = 0;
+  replace->folder[0] = 0;
+  int exists = resolve_target(name, replace->target_path, sizeof replace->target_path, &replace->old_info);
+  if (exists < 0) return -1;
+  replace->existed = exists == 1;
+  if (exists && !S_ISREG(replace->old_info.st_mode)) {
+    errno = EACCES;
+    return -1;
+  }
+  if (exists && os_access(replace->target_path, W_OK) != 0) return -1;
+  if (make_temp_template(replace) != 0) return -1;
+  if (os_access(replace->folder, W_OK | X_OK) != 0) {
+    *folder_refused = true;
+    return -1;
+  }
+  return 0;
+}

@@ -136,17 +136,24 @@ TEST(FailureReason, EveryFailureSaysWhyOnStandardError) {
       err = replaced("kxconfig: C:\\TWIN\\KXRES.EXE: {dir}/c/twin/kxres.exe and {dir}/c/twin/KXRES.EXE differ "
                      "only in case; rename one of them\n", real);
     }
+    // What the patch will meet is known before the first question: the same
+    // reason comes first as a warning (only reading the whole file shows a
+    // missing signature).
+    if (c.status == 0 && c.resident_file != std::string("no signature"))
+      err = "kxconfig: warning: " + err.substr(10, err.size() - 11) + "; the save will fail\n" + err;
     EXPECT_EQ(r.err, err);
   }
 }
 
 // A failure to write the new menu file gives the system's reason too: here
-// the folder's refusal to take a new file, for a user it stops.
+// the folder's refusal to take a new file, for a user it stops; it is told
+// before the first question as a warning.
 TEST(FailureReason, ASaveThatCannotBeginSaysWhy) {
   TempDir dir;
   kxtest::write_file(dir.file("kx.mnu"), menu_recording("kxres.exe"));
   kxtest::write_file(dir.file("kxres.exe"), example("kxres.exe"));
   chmod(dir.file("kx.mnu").c_str(), 0666);
+  chmod(dir.file("kxres.exe").c_str(), 0666);
   chmod(dir.path().c_str(), 0555);
   RunOptions options = in_folder(dir.path());
   if (geteuid() == 0) options.run_as_uid = 65534;
@@ -154,7 +161,58 @@ TEST(FailureReason, ASaveThatCannotBeginSaysWhy) {
   chmod(dir.path().c_str(), 0700);
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_NE(r.out.find("Unable to create new menu file.\n"), std::string::npos) << r.out;
-  EXPECT_EQ(r.err, "kxconfig: kx.mnu: Permission denied\n");
+  char real[PATH_MAX];
+  ASSERT_NE(realpath(dir.path().c_str(), real), nullptr);
+  EXPECT_EQ(r.err, "kxconfig: warning: kx.mnu: its folder " + std::string(real) +
+                       " may not be written: Permission denied; the save will fail\n"
+                       "kxconfig: kx.mnu: Permission denied\n");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace example_scene;
+
+// What the save and the patch will meet is told before the first question,
+// one warning each, and the run then goes on as it would: a folder that may
+// not take the new menu file, a resident program that is not there.
+TEST(EarlyWarning, ComesBeforeTheFirstQuestion) {
+  TempDir dir;
+  kxtest::write_file(dir.file("kx.mnu"), menu_recording("kxres.exe"));
+  chmod(dir.file("kx.mnu").c_str(), 0666);
+  chmod(dir.path().c_str(), 0555);
+  RunOptions options = in_folder(dir.path());
+  options.stderr_into_stdout = true;
+  if (geteuid() == 0) options.run_as_uid = 65534;
+  RunResult r = kxtest::run_kxconfig({"kx.mnu"}, ALL_EMPTY_AND_SAVE, options);
+  chmod(dir.path().c_str(), 0700);
+  char real[PATH_MAX];
+  ASSERT_NE(realpath(dir.path().c_str(), real), nullptr);
+  std::string warnings = "kxconfig: warning: kx.mnu: its folder " + std::string(real) +
+                         " may not be written: Permission denied; the save will fail\n"
+                         "kxconfig: warning: kxres.exe: no name like kxres.exe in " + std::string(real) +
+                         "; the save will fail\n";
+  EXPECT_EQ(r.out.rfind(warnings + "Enter the background color number [", 0), 0u) << r.out;
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_NE(r.out.find("Unable to create new menu file.\n"), std::string::npos) << r.out;
+
+  // A declined save after the same warnings changes nothing and ends well.
+  chmod(dir.path().c_str(), 0555);
+  RunResult declined = kxtest::run_kxconfig({"kx.mnu"}, "\n\n\n\n\n\n\n\nn\n", options);
+  chmod(dir.path().c_str(), 0700);
+  EXPECT_EQ(declined.exit_status, 0);
+  EXPECT_EQ(declined.out.rfind(warnings + "Enter the background color number [", 0), 0u) << declined.out;
+  EXPECT_EQ(kxtest::read_file(dir.file("kx.mnu")), menu_recording("kxres.exe"));
+
+  // A setup that will save and configure gets no warning.
+  TempDir good;
+  kxtest::write_file(good.file("kx.mnu"), menu_recording("kxres.exe"));
+  kxtest::write_file(good.file("kxres.exe"), example("kxres.exe"));
+  RunOptions quiet = in_folder(good.path());
+  RunResult fine = kxtest::run_kxconfig({"kx.mnu"}, ALL_EMPTY_AND_SAVE, quiet);
+  EXPECT_EQ(fine.err, "");
+  EXPECT_NE(fine.out.find("Saved.\nConfigured.\n"), std::string::npos) << fine.out;
 }
 
 }  // namespace

@@ -95,8 +95,8 @@ TEST(Options, StrictEndsAFailedPatchWithStatusThree) {
     const char* tail;
     const char* err_start;  // standard error begins with this ("": is empty)
   } cases[] = {
-      {true, false, 3, "Saved.\nError - Unable to configure: kxres.exe\n", "kxconfig: kxres.exe: no name like"},
-      {false, false, 0, "Saved.\nError - Unable to configure: kxres.exe\n", "kxconfig: kxres.exe: no name like"},
+      {true, false, 3, "Saved.\nError - Unable to configure: kxres.exe\n", "kxconfig: warning: kxres.exe: no name like"},
+      {false, false, 0, "Saved.\nError - Unable to configure: kxres.exe\n", "kxconfig: warning: kxres.exe: no name like"},
       {true, true, 0, "Saved.\nConfigured.\n", ""},
   };
   for (const Case& c : cases) {

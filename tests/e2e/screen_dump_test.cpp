@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/menu_fixture.h"
+#include "tests/support/resident_fixture.h"
 #include "tests/support/screen_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -65,6 +66,8 @@ TEST(ScreenDump, EachPcShowsTheTitleAndTheChart) {
     SCOPED_TRACE(label);
     TempDir dir;
     kxtest::write_file(dir.file("kx.mnu"), MENU_FILE);
+    // The resident program it names, so that nothing warns before the questions.
+    kxtest::write_file(dir.file("kxres.exe"), fixture::stand_in("kx.mnu"));
     RunOptions options;
     options.cwd = dir.path();
     options.env = {std::string("KXCONFIG_ADAPTER=") + c.adapter, "KXCONFIG_SCREEN_DUMP=" + dir.file("dump")};

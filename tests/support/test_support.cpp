@@ -159,6 +159,7 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
+    if (options.stderr_into_stdout) dup2(1, 2);
     if (options.stdout_closed) {
       close(1);
     } else if (!options.stdout_file.empty()) {

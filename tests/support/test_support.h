@@ -46,6 +46,7 @@ struct RunOptions {
   long run_as_uid = -1;             // when root: the user (and group of the same number) to run as
   std::string stdout_file;          // not empty: the child's standard output is this file (not collected)
   bool stdout_closed = false;       // the child starts with fd 1 closed
+  bool stderr_into_stdout = false;  // the child's standard error is its standard output (out holds both, in order)
 };
 
 struct RunResult {

@@ -1,0 +1,47 @@
+// The warnings before the first question: a menu file that cannot be
+// replaced, a resident program that is not there or may not be written.
+#include "config/early_warnings.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "config/dialogue.h"
+#include "config/dos_path.h"
+#include "menu/menu_file.h"
+#include "os/file_services.h"
+#include "os/messages.h"
+#include "os/replace_file.h"
+
+void warn_before_questions() {
+  static ReplaceFile check;
+  bool folder_refused = false;
+  if (replace_file_check(menu_file_name, &check, &folder_refused) != 0) {
+    if (folder_refused) {
+      int refusal = errno;
+      static char folder[PATH_MAX];
+      const char* shown = os_realpath(check.folder, folder) ? folder : check.folder;
+      warn("warning: %s: its folder %s may not be written: %s; the save will fail", menu_file_name, shown,
+           std::strerror(refusal));
+    }
+    else
+      warn("warning: %s: %s; the save will fail", menu_file_name, std::strerror(errno));
+  }
+
+  static DosPathResult found;
+  if (find_host_path(resident_program_path, &found) != 0) {
+    warn("warning: %s: %s; the save will fail", resident_path_shown(), found.detail);
+    return;
+  }
+  struct stat info;
+  if (os_stat(found.host_path, &info) != 0) {
+    warn("warning: %s: %s; the save will fail", resident_path_shown(), std::strerror(errno));
+  } else if (!S_ISREG(info.st_mode)) {
+    warn("warning: %s: %s; the save will fail", resident_path_shown(),
+         S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file");
+  } else if (os_access(found.host_path, W_OK) != 0) {
+    warn("warning: %s: %s; the save will fail", resident_path_shown(), std::strerror(errno));
+  }
+}

@@ -10,6 +10,7 @@
 #include "config/patcher.h"
 #include "config/resident_config.h"
 #include "menu/menu_file.h"
+#include "menu/menu_run.h"
 #include "menu/menu_model.h"
 #include "os/messages.h"
 #include "pc/machine.h"
@@ -153,14 +154,19 @@ const char* resident_path_shown() {
 int save_and_configure(DosPathResult* found) {
   save_menu_file();
   console_print("Saved.\n");
-  int result = -1;
+  int result = PATCH_FAILED;
   const char* reason = found->detail;
   if (find_host_path(resident_program_path, found) == 0) {
-    result = patch_resident_program(found->host_path, resident_config.signature, &resident_config,
-                                    RESIDENT_CONFIG_SIZE);
-    reason = patch_failure_reason();
+    // Patching the menu file would corrupt what was just saved.
+    if (is_menu_file(found->identity)) {
+      reason = "the menu file itself; nothing was patched";
+    } else {
+      result = patch_resident_program(found->host_path, resident_config.signature, &resident_config,
+                                      RESIDENT_CONFIG_SIZE, &found->identity);
+      reason = patch_failure_reason();
+    }
   }
-  if (result == 0) {
+  if (result == PATCH_DONE) {
     console_print("Configured.\n");
     return 0;
   }

@@ -62,8 +62,11 @@ struct DosPathResult;
 // patches resident_config into the resident program ("Configured." or the
 // error line), found on the host from resident_program_path as a DOS path
 // when it does not open as it stands; found tells where it was looked for.
-// Returns 0, or -1 when the file was not found or the patch failed, with the
-// reason noted (note_reason) for the line on standard error.
+// The resident program is never the menu file itself, and must still be the
+// file that was found when it is opened; either refusal, and another
+// program's lock held too long, is told on standard error after the error
+// line. Returns 0, or -1 when the file was not found or the patch failed, with
+// the reason noted (note_reason) for the line on standard error.
 int save_and_configure(DosPathResult* found);
 
 // resident_program_path as messages on standard error name it: without the

@@ -262,6 +262,7 @@ int find_host_path(const char* path, DosPathResult* result) {
     if (std::strlen(path) >= sizeof result->host_path)
       return fail(result, DOS_PATH_TOO_LONG, "the path is too long");
     std::snprintf(result->host_path, sizeof result->host_path, "%s", path);
+    result->identity = file_identity(info);
     return 0;
   }
 
@@ -297,6 +298,9 @@ int find_host_path(const char* path, DosPathResult* result) {
   } else {
     std::snprintf(result->host_path, sizeof result->host_path, "%s", shown(walk));
   }
+  if (os_stat(result->host_path, &info) != 0)
+    return fail(result, DOS_PATH_NOT_FOUND, "cannot follow %s: %s", result->host_path, std::strerror(errno));
+  result->identity = file_identity(info);
   result->status = DOS_PATH_FOUND;
   return 0;
 }

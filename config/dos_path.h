@@ -8,6 +8,8 @@
 
 #include <cstddef>
 
+#include "os/file_identity.h"
+
 constexpr int DOS_HOST_PATH_SIZE = 4096;    // a host path and its NUL
 constexpr int DOS_DETAIL_SIZE = 3 * DOS_HOST_PATH_SIZE;
 constexpr char DOS_DRIVE_VARIABLE[] = "KXCONFIG_DRIVE_";  // followed by the letter
@@ -27,6 +29,7 @@ struct DosPathResult {
   bool as_it_stands;                 // the path opened on the host unchanged
   char drive;                        // the drive letter the path lies on, or 0
   char host_path[DOS_HOST_PATH_SIZE];  // the file to open, when found
+  FileIdentity identity;             // that file as found, for the check before it is opened
   char detail[DOS_DETAIL_SIZE];      // why it was not found, one line without line end
 };
 

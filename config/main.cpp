@@ -16,6 +16,7 @@
 #include "config/options.h"
 #include "config/resident_config.h"
 #include "menu/menu_file.h"
+#include "menu/menu_run.h"
 #include "os/messages.h"
 #include "os/signals.h"
 #include "pc/machine.h"

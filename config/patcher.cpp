@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include "config/signature_scan.h"
@@ -29,6 +31,7 @@ int fail(const char* reason) {
   return -1;
 }
 int fail_errno() { return fail(std::strerror(errno)); }
+constexpr int LOCK_TRIES = 500;  // 10 ms apart: another run's patch takes far less
 
 // Writes all count bytes at the file's current position, going on after
 // short writes. Returns the bytes written before a failure, or count.
@@ -93,9 +96,23 @@ int write_block(int fd, unsigned char* buffer, off_t piece_start, size_t piece, 
   return -1;
 }
 
+// Takes the file's lock, waiting a little for another holder. Returns 0,
+// PATCH_BUSY, or PATCH_FAILED.
+int lock_for_patch(int fd) {
+  for (int attempt = 0; attempt < LOCK_TRIES; ++attempt) {
+    if (os_flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+    if (errno != EWOULDBLOCK) return fail_errno();
+    struct timespec pause = {0, 10 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+  }
+  fail("in use by another program; nothing was patched");
+  return PATCH_BUSY;
+}
+
 }  // namespace
 
-int patch_resident_program(const char* path, const char* signature, const void* block, int length) {
+int patch_resident_program(const char* path, const char* signature, const void* block, int length,
+                           const FileIdentity* expected) {
   failure_reason[0] = '\0';
   if (!path || length < 0 || length > PATCH_BUFFER_SIZE || (length > 0 && !block))
     return fail("no block of 0 to 4096 bytes to write");
@@ -118,6 +135,15 @@ int patch_resident_program(const char* path, const char* signature, const void* 
       fail(S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file");
     os_close(fd);
     return -1;
+  }
+  if (expected && !same_file(file_identity(info), *expected)) {
+    os_close(fd);
+    fail("changed since it was found; nothing was patched");
+    return PATCH_CHANGED;
+  }
+  if (int locked = lock_for_patch(fd)) {
+    os_close(fd);
+    return locked;
   }
   unsigned char* buffer = static_cast<unsigned char*>(os_alloc_aligned(PATCH_BUFFER_ALIGNMENT, PATCH_BUFFER_SIZE));
   if (!buffer) {

@@ -327,36 +327,39 @@ void write_content() {
   writer_flush();
 }
 
+// The reason when a property of the old file would be lost.
+const char* protection_refusal(ProtectionLoss loss) {
+  switch (loss) {
+    case PROTECTION_GROUP_LOST: return "a new file could not keep its group; nothing was written";
+    case PROTECTION_MODE_LOST: return "a new file could not keep its permission bits; nothing was written";
+    case PROTECTION_ACL_LOST: return "a new file could not keep its ACL entries; nothing was written";
+    case PROTECTION_XATTR_LOST: return "a new file could not keep its extended attributes; nothing was written";
+    default: return "a new file could not keep its protection; nothing was written";
+  }
+}
+
 }  // namespace
 
-const char* read_menu_file(const char* name) {
+const char* read_menu_from(int fd, const char* name, FileIdentity* identity) {
   menu_table_free();
   clear_header_fields();
   reader.name = name;
+  reader.fd = fd;
   reader.offset = 0;
   reader.pos = 0;
   reader.len = 0;
-  // Without blocking: a FIFO or a device would otherwise hang here or be
-  // read as something it is not.
-  reader.fd = os_open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-  if (reader.fd < 0) {
-    note_errno(name);
-    return make_message("Unable to open menu file: %s", name);
-  }
   struct stat info;
-  bool unknown = os_fstat(reader.fd, &info) != 0;
+  bool unknown = os_fstat(fd, &info) != 0;
   if (unknown || !S_ISREG(info.st_mode)) {
     if (unknown)
       note_errno(name);
     else
       note_reason(name, S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file");
-    os_close(reader.fd);
     return make_message("Unable to open menu file: %s", name);
   }
+  if (identity) *identity = file_identity(info);
   const char* error = read_header();
   if (!error) error = read_menus();
-  // Everything has been read and checked: a failed close loses nothing.
-  os_close(reader.fd);
   if (error) {
     if (error == NO_MEMORY) note_reason(name, "not enough memory");
     menu_table_free();
@@ -365,9 +368,29 @@ const char* read_menu_file(const char* name) {
   return error;
 }
 
-const char* write_menu_file(const char* name) {
+const char* read_menu_file(const char* name) {
+  // Without blocking: a FIFO or a device would otherwise hang here or be
+  // read as something it is not.
+  int fd = os_open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    note_errno(name);
+    menu_table_free();
+    clear_header_fields();
+    return make_message("Unable to open menu file: %s", name);
+  }
+  const char* error = read_menu_from(fd, name, nullptr);
+  // Everything has been read and checked: a failed close loses nothing.
+  os_close(fd);
+  return error;
+}
+
+const char* write_menu_file(const char* name, const FileIdentity* expected, int* kept_fd) {
   static ReplaceFile replace;
-  if (replace_file_begin(&replace, name) != 0) {
+  if (replace_file_begin(&replace, name, expected) != 0) {
+    if (replace.refusal == REPLACE_CHANGED) {
+      note_reason(name, "changed since it was loaded, or the name now leads to another file; nothing was written");
+      return make_message("Unable to write menu file: %s", name);
+    }
     note_errno(name);
     return make_message("Unable to create new menu file.");
   }
@@ -381,32 +404,22 @@ const char* write_menu_file(const char* name) {
     replace_file_abort(&replace);
     return make_message("Unable to write menu file: %s", name);
   }
-  if (replace_file_commit(&replace) != 0) {
-    note_errno(name);
-    return make_message("Unable to write menu file: %s", name);
+  int result = replace_file_commit(&replace);
+  if (result != 0) {
+    if (replace.refusal == REPLACE_CHANGED)
+      note_reason(name, "changed while it was saved, or the name now leads to another file; nothing was written");
+    else if (replace.refusal == REPLACE_PROTECTION)
+      note_reason(name, protection_refusal(replace.loss));
+    else if (replace.renamed)
+      note_reason(name, "the new file is in place, but its folder could not be synced: it is not known to be on the disk");
+    else
+      note_errno(name);
   }
+  if (result == 0 && kept_fd) {
+    *kept_fd = replace.temp_fd;
+    replace.temp_fd = -1;
+  }
+  replace_file_abort(&replace);
+  if (result != 0) return make_message("Unable to write menu file: %s", name);
   return nullptr;
-}
-
-const char* set_menu_file_names(const char* host_name, const char* resident_name, char* resident_path) {
-  size_t host_length = std::strlen(host_name);
-  size_t length = std::strlen(resident_name);
-  if (length >= static_cast<size_t>(HEADER_LINE_SIZE)) return resident_name;
-  if (host_length >= sizeof menu_file_name) return host_name;
-  std::memset(menu_file_name, 0, sizeof menu_file_name);
-  std::memcpy(menu_file_name, host_name, host_length);
-  // The bytes after the name's NUL go to the resident program as zeros.
-  std::memset(resident_path, 0, HEADER_LINE_SIZE);
-  std::memcpy(resident_path, resident_name, length);
-  return nullptr;
-}
-
-int load_menu_file() {
-  if (const char* error = read_menu_file(menu_file_name)) fatal(error);
-  return 0;
-}
-
-int save_menu_file() {
-  if (const char* error = write_menu_file(menu_file_name)) fatal(error);
-  return 0;
 }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "os/file_identity.h"
+
 constexpr int HEADER_LINE_SIZE = 65;  // 64 characters and the NUL
 
 // "Professional Orlavex  V1.0\r\nVelmora Dynamics\r\n\x1a"
@@ -18,27 +20,26 @@ extern char resident_program_path[HEADER_LINE_SIZE];
 extern char second_header_line[HEADER_LINE_SIZE];
 extern uint8_t header_word[2];
 
-// Reads the file at name into the header fields and menu_table. Returns
-// nullptr, or the complete message of the failure (made by make_message,
-// os/messages.h); nothing is printed.
+// Reads the menu file open at fd (name is used in messages) into the header
+// fields and menu_table; fd stays open where it was left. The file must be a
+// regular file. Returns nullptr with *identity (when given) set to the file
+// read, or the complete message of the failure (made by make_message,
+// os/messages.h) with menu_table empty; nothing is printed.
+const char* read_menu_from(int fd, const char* name, FileIdentity* identity);
+
+// read_menu_from for the file at name, opened without waiting (a FIFO or a
+// device is refused, never waited on) and closed again.
 const char* read_menu_file(const char* name);
+
 // Writes the header fields and menu_table to name, replacing its content as
 // one step (os/replace_file.h): the old file stays whole until the new one
-// is complete on the disk. Returns nullptr, or the message: "Unable to
-// create new menu file." when no new file could be begun, "Unable to write
-// menu file: NAME" when writing it or putting it in place failed (after a
-// failed folder sync the new file is in place).
-const char* write_menu_file(const char* name);
-
-// Sets menu_file_name to host_name, the file that is opened, and
-// resident_path (HEADER_LINE_SIZE bytes: the name under which the resident
-// program is to find the file, its DOS name on a drive) to resident_name,
-// zero-filled after its NUL. Returns nullptr, or the name that does not fit
-// (resident_name when longer than 64 characters, which is never cut because
-// it would name another file; host_name when longer than menu_file_name
-// holds) with nothing changed.
-const char* set_menu_file_names(const char* host_name, const char* resident_name, char* resident_path);
-
-// The same for menu_file_name; they end the run through fatal on any error.
-int load_menu_file();
-int save_menu_file();
+// is complete on the disk. With expected, only over that very file as it
+// was read (identity kept from the load). Returns nullptr, or the message:
+// "Unable to create new menu file." when no new file could be begun,
+// "Unable to write menu file: NAME" when the file changed since it was
+// read, a property of the old file could not be kept, or writing it or
+// putting it in place failed (after a failed folder sync the new file is in
+// place); the reason is noted (note_reason, os/messages.h) for standard
+// error. With kept_fd, a success leaves there the new file, open and locked,
+// for the caller to close.
+const char* write_menu_file(const char* name, const FileIdentity* expected = nullptr, int* kept_fd = nullptr);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include "os/fault.h"
@@ -27,6 +28,15 @@ int os_open(const char* path, int flags, mode_t mode) {
   int fd;
   do {
     fd = ::open(path, flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+int os_openat(int dir_fd, const char* name, int flags, mode_t mode) {
+  FAULT_RETURN("open", -1);
+  int fd;
+  do {
+    fd = ::openat(dir_fd, name, flags | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
   return fd;
 }
@@ -117,6 +127,20 @@ int os_rename(const char* from, const char* to) {
   return ::rename(from, to);
 }
 
+int os_renameat(int from_dir_fd, const char* from, int to_dir_fd, const char* to) {
+  FAULT_RETURN("rename", -1);
+  return ::renameat(from_dir_fd, from, to_dir_fd, to);
+}
+
+int os_flock(int fd, int operation) {
+  FAULT_RETURN("lock", -1);
+  int r;
+  do {
+    r = ::flock(fd, operation);
+  } while (r < 0 && errno == EINTR);
+  return r;
+}
+
 int os_flush_point() {
   FAULT_RETURN("flush", -1);
   return 0;
@@ -125,6 +149,19 @@ int os_flush_point() {
 DIR* os_open_dir(const char* path) {
   FAULT_RETURN("listing", nullptr);
   return ::opendir(path);
+}
+
+DIR* os_open_dir_at(int dir_fd) {
+  FAULT_RETURN("listing", nullptr);
+  int fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    int saved = errno;
+    ::close(fd);
+    errno = saved;
+  }
+  return dir;
 }
 
 struct dirent* os_read_dir(DIR* dir) {
@@ -145,6 +182,10 @@ char* os_getcwd(char* buffer, size_t size) {
 }
 
 int os_unlink(const char* path) { return ::unlink(path); }
+int os_unlinkat(int dir_fd, const char* name) { return ::unlinkat(dir_fd, name, 0); }
+int os_fstatat(int dir_fd, const char* name, struct stat* info, int flags) {
+  return ::fstatat(dir_fd, name, info, flags);
+}
 
 int os_ftruncate(int fd, off_t length) {
   int r;
@@ -161,6 +202,9 @@ ssize_t os_readlink(const char* path, char* buffer, size_t size) {
   return ::readlink(path, buffer, size);
 }
 int os_access(const char* path, int mode) { return ::faccessat(AT_FDCWD, path, mode, AT_EACCESS); }
+int os_faccessat(int dir_fd, const char* name, int mode) {
+  return ::faccessat(dir_fd, name, mode, AT_EACCESS | AT_SYMLINK_NOFOLLOW);
+}
 int os_fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
 int os_fchown(int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); }
 

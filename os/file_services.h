@@ -19,6 +19,8 @@
 
 // open(2); also counts for the temporary file made by os_mkstemp.
 int os_open(const char* path, int flags, mode_t mode = 0);
+// openat(2): name relative to the open folder dir_fd (fault kind "open").
+int os_openat(int dir_fd, const char* name, int flags, mode_t mode = 0);
 // mkstemp(3): creates a new file exclusively under an unpredictable name that
 // replaces the trailing XXXXXX of name_template. Returns the descriptor or -1.
 int os_mkstemp(char* name_template);
@@ -41,8 +43,12 @@ off_t os_seek(int fd, off_t offset, int whence);
 int os_fsync(int fd);
 // close(2). The descriptor is released even when a failure is reported.
 int os_close(int fd);
-// rename(2).
+// rename(2), and renameat(2) within and between open folders.
 int os_rename(const char* from, const char* to);
+int os_renameat(int from_dir_fd, const char* from, int to_dir_fd, const char* to);
+// flock(2) with operation (LOCK_EX, LOCK_SH, LOCK_UN, | LOCK_NB), retried on
+// EINTR (fault kind "lock"). EWOULDBLOCK: another open file holds the lock.
+int os_flock(int fd, int operation);
 // The fault point of a caller's own write buffer being flushed (kind
 // "flush"), called before the buffer goes to os_write_all. Returns 0, or -1
 // with errno set when a test build fails it; nothing else happens.
@@ -50,6 +56,8 @@ int os_flush_point();
 // opendir(3) and readdir(3): folder listing. os_read_dir returns nullptr at
 // the end of the folder with errno unchanged, or nullptr with errno set.
 DIR* os_open_dir(const char* path);
+// The listing of the open folder dir_fd (which stays open and is not moved).
+DIR* os_open_dir_at(int dir_fd);
 struct dirent* os_read_dir(DIR* dir);
 int os_close_dir(DIR* dir);
 // realpath(3) into resolved (PATH_MAX bytes) and getcwd(3): the walks of
@@ -61,6 +69,8 @@ char* os_getcwd(char* buffer, size_t size);
 // Services that are never made to fail: they are needed to clean up after a
 // failure, or only inspect.
 int os_unlink(const char* path);
+int os_unlinkat(int dir_fd, const char* name);  // async-signal-safe
+int os_fstatat(int dir_fd, const char* name, struct stat* info, int flags);
 int os_ftruncate(int fd, off_t length);
 int os_fstat(int fd, struct stat* info);
 int os_stat(const char* path, struct stat* info);
@@ -68,6 +78,7 @@ int os_lstat(const char* path, struct stat* info);
 // readlink(2), faccessat(2) with the effective ids, fchmod(2), fchown(2).
 ssize_t os_readlink(const char* path, char* buffer, size_t size);
 int os_access(const char* path, int mode);
+int os_faccessat(int dir_fd, const char* name, int mode);
 int os_fchmod(int fd, mode_t mode);
 int os_fchown(int fd, uid_t owner, gid_t group);
 // The process's file-mode creation mask, read without changing it (umask(2)

@@ -1,13 +1,19 @@
-// Safe replacement of a file: link resolution, the temporary file beside the
-// target, its attributes, fsync, rename, the folder's sync, and the removal
-// of the temporary file on failure and on terminating signals.
+// Safe replacement of a file: link resolution, the open folder and the
+// identity check of the file found there, the removal of stale temporary
+// files, the locked temporary file beside the target, its protection,
+// fsync, rename, the folder's sync, and the removal of the temporary file on
+// failure and on terminating signals.
 #include "os/replace_file.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include "os/file_services.h"
@@ -16,23 +22,46 @@
 namespace {
 
 constexpr int MAX_LINK_HOPS = 40;
+constexpr char TEMP_MARK[] = ".kxconfig-";
+constexpr int TEMP_RANDOM_CHARS = 6;
+constexpr int CREATE_ATTEMPTS = 100;
 
-// The temporary file that a terminating signal must remove. The signal
-// cleanup reads it, so it is set and cleared only with the signals held off.
+// The temporary file that a terminating signal must remove, by its folder
+// and name. The signal cleanup reads them, so they are set and cleared only
+// with the signals held off.
+volatile int signal_folder_fd = -1;
 const char* volatile signal_temp_name = nullptr;
 bool cleanup_registered = false;
 
 void remove_temp_on_signal() {
-  if (const char* name = signal_temp_name) os_unlink(name);
+  if (const char* name = signal_temp_name) os_unlinkat(signal_folder_fd, name);
 }
 
+// Removes the temporary file unless it has become the target.
 void remove_temp(ReplaceFile* replace) {
   os_signals_block();
   if (signal_temp_name == replace->temp_name) {
-    os_unlink(replace->temp_name);
+    os_unlinkat(replace->folder_fd, replace->temp_name);
     signal_temp_name = nullptr;
+    signal_folder_fd = -1;
   }
   os_signals_unblock();
+}
+
+// Whether flock's errno says that the file system keeps no such locks.
+bool locks_unsupported(int error_number) {
+  return error_number == EINVAL || error_number == ENOTSUP || error_number == EOPNOTSUPP;
+}
+
+void close_quietly(int* fd) {
+  if (*fd >= 0) os_close(*fd);
+  *fd = -1;
+}
+
+int refuse(ReplaceFile* replace, ReplaceRefusal refusal, int error_number) {
+  replace->refusal = refusal;
+  errno = error_number;
+  return -1;
 }
 
 // Follows name through symbolic links into target_path. Returns 1 when that
@@ -67,14 +96,17 @@ int resolve_target(const char* name, char* target_path, size_t target_size, stru
   }
 }
 
-// Puts the target's folder into folder and the template of the temporary
-// file (".<name>.XXXXXX" in that folder) into temp_name. Returns 0, or -1
-// with errno when the names do not fit.
-int make_temp_template(ReplaceFile* replace) {
+// Splits target_path into folder and base. Returns 0, or -1 with errno when
+// they do not fit or the last name is none ("", "." or "..").
+int split_target(ReplaceFile* replace) {
   const char* target = replace->target_path;
   const char* slash = std::strrchr(target, '/');
   const char* base = slash ? slash + 1 : target;
   size_t folder_length = slash ? static_cast<size_t>(slash - target) : 0;
+  if (!*base || std::strcmp(base, ".") == 0 || std::strcmp(base, "..") == 0) {
+    errno = EISDIR;
+    return -1;
+  }
   int n;
   if (!slash)
     n = std::snprintf(replace->folder, sizeof replace->folder, ".");
@@ -82,90 +114,218 @@ int make_temp_template(ReplaceFile* replace) {
     n = std::snprintf(replace->folder, sizeof replace->folder, "/");
   else
     n = std::snprintf(replace->folder, sizeof replace->folder, "%.*s", static_cast<int>(folder_length), target);
-  if (n < 0 || static_cast<size_t>(n) >= sizeof replace->folder) {
-    errno = ENAMETOOLONG;
-    return -1;
-  }
-  n = std::snprintf(replace->temp_name, sizeof replace->temp_name, "%.*s.%s.XXXXXX",
-                    static_cast<int>(slash ? folder_length + 1 : 0), target, base);
-  if (n < 0 || static_cast<size_t>(n) >= sizeof replace->temp_name) {
+  int m = std::snprintf(replace->base, sizeof replace->base, "%s", base);
+  if (n < 0 || static_cast<size_t>(n) >= sizeof replace->folder || m < 0 ||
+      static_cast<size_t>(m) >= sizeof replace->base) {
     errno = ENAMETOOLONG;
     return -1;
   }
   return 0;
 }
 
-// Gives the new file the old one's owner, group and permission bits where the
-// system lets us; a new file gets what creating it would have given.
-void copy_file_attributes(const ReplaceFile* replace) {
-  int fd = replace->temp_fd;
-  const struct stat& old_info = replace->old_info;
-  if (replace->existed) {
-    struct stat now;
-    if (os_fstat(fd, &now) == 0 && (now.st_uid != old_info.st_uid || now.st_gid != old_info.st_gid))
-      (void)os_fchown(fd, old_info.st_uid, old_info.st_gid);
-    (void)os_fchmod(fd, old_info.st_mode & 07777);
-  } else {
-    (void)os_fchmod(fd, 0666 & ~os_umask_value());
+// Whether name is a temporary file of the target whose prefix is given.
+bool is_temp_of(const char* name, const char* prefix, size_t prefix_length) {
+  if (std::strncmp(name, prefix, prefix_length) != 0) return false;
+  const char* rest = name + prefix_length;
+  int count = 0;
+  for (; *rest; ++rest, ++count) {
+    char c = *rest;
+    bool alphanumeric = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!alphanumeric) return false;
   }
+  return count == TEMP_RANDOM_CHARS;
 }
 
-void close_quietly(int* fd) {
-  if (*fd >= 0) os_close(*fd);
-  *fd = -1;
+// Removes the temporary files of this target that no live run holds: each
+// must be a regular file whose lock can be taken at once, still under its
+// name when removed. A folder that cannot be listed is left as it is.
+void remove_stale_temps(ReplaceFile* replace) {
+  char prefix[NAME_MAX + 1];
+  if (replace_temp_prefix(replace->base, prefix, sizeof prefix) != 0) return;
+  size_t prefix_length = std::strlen(prefix);
+  DIR* dir = os_open_dir_at(replace->folder_fd);
+  if (!dir) return;
+  for (;;) {
+    errno = 0;
+    struct dirent* entry = os_read_dir(dir);
+    if (!entry) break;
+    if (!is_temp_of(entry->d_name, prefix, prefix_length)) continue;
+    int fd = os_openat(replace->folder_fd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) continue;
+    struct stat held, named;
+    if (os_fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && os_flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        os_fstatat(replace->folder_fd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        same_file(file_identity(held), file_identity(named)) &&
+        os_unlinkat(replace->folder_fd, entry->d_name) == 0)
+      ++replace->stale_removed;
+    os_close(fd);
+  }
+  os_close_dir(dir);
+}
+
+// Random letters and digits for a temporary file's name.
+void random_chars(char* out, int count) {
+  static const char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char bytes[TEMP_RANDOM_CHARS];
+  if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+    // No entropy yet: the exclusive create keeps a guessed name harmless.
+    unsigned long seed = static_cast<unsigned long>(std::time(nullptr)) ^ (static_cast<unsigned long>(getpid()) << 16);
+    for (unsigned char& b : bytes) b = static_cast<unsigned char>(seed = seed * 1103515245u + 12345u);
+  }
+  for (int i = 0; i < count; ++i) out[i] = ALPHABET[bytes[i] % (sizeof ALPHABET - 1)];
+  out[count] = 0;
+}
+
+// Creates, opens and locks a new temporary file in the folder, registered
+// for removal on a signal. Returns 0, or -1 with errno.
+int create_temp(ReplaceFile* replace) {
+  char prefix[NAME_MAX + 1];
+  if (replace_temp_prefix(replace->base, prefix, sizeof prefix) != 0 ||
+      std::strlen(prefix) + TEMP_RANDOM_CHARS >= sizeof replace->temp_name) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  if (!cleanup_registered && os_signals_add_cleanup(remove_temp_on_signal) == 0) cleanup_registered = true;
+  for (int attempt = 0; attempt < CREATE_ATTEMPTS; ++attempt) {
+    char random[TEMP_RANDOM_CHARS + 1];
+    random_chars(random, TEMP_RANDOM_CHARS);
+    std::snprintf(replace->temp_name, sizeof replace->temp_name, "%s%s", prefix, random);
+    os_signals_block();
+    int fd = os_openat(replace->folder_fd, replace->temp_name,
+                       O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, 0600);
+    int saved = errno;
+    if (fd >= 0) {
+      signal_folder_fd = replace->folder_fd;
+      signal_temp_name = replace->temp_name;
+    }
+    os_signals_unblock();
+    if (fd < 0 && saved == EEXIST) continue;
+    if (fd < 0) {
+      errno = saved;
+      return -1;
+    }
+    replace->temp_fd = fd;
+    // A file system without locks leaves the file unlocked; the target's
+    // own lock (held by every run that saves over it) still keeps other
+    // runs from taking it for stale.
+    if (os_flock(fd, LOCK_EX | LOCK_NB) != 0 && !locks_unsupported(errno)) {
+      saved = errno;
+      replace_file_abort(replace);
+      errno = saved;
+      return -1;
+    }
+    return 0;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// Opens the target in the open folder without following a link and checks
+// it against what begin requires. Returns 1 (open), 0 (no such file and
+// none expected), or -1 with refusal and errno.
+int open_old_file(ReplaceFile* replace, const FileIdentity* expected) {
+  replace->old_fd = os_openat(replace->folder_fd, replace->base, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (replace->old_fd < 0) {
+    int error_number = errno;
+    // Gone, or a link swapped in for the file that was read.
+    if (expected && (error_number == ENOENT || error_number == ELOOP))
+      return refuse(replace, REPLACE_CHANGED, ESTALE);
+    if (!expected && error_number == ENOENT) return 0;
+    return refuse(replace, REPLACE_FAILED, error_number == ELOOP ? EACCES : error_number);
+  }
+  if (os_fstat(replace->old_fd, &replace->old_info) != 0) return refuse(replace, REPLACE_FAILED, errno);
+  if (expected && !same_file_unchanged(file_identity(replace->old_info), *expected))
+    return refuse(replace, REPLACE_CHANGED, ESTALE);
+  // The old file must be one that we may write: replacing it through its
+  // folder would otherwise get round its permissions.
+  if (!S_ISREG(replace->old_info.st_mode) || os_faccessat(replace->folder_fd, replace->base, W_OK) != 0)
+    return refuse(replace, REPLACE_FAILED, EACCES);
+  return 1;
+}
+
+// Whether the name in the folder still leads to the file found at begin
+// (or, for a new file, still to none).
+bool target_unchanged(const ReplaceFile* replace) {
+  struct stat now;
+  if (os_fstatat(replace->folder_fd, replace->base, &now, AT_SYMLINK_NOFOLLOW) != 0)
+    return !replace->existed && errno == ENOENT;
+  return replace->existed && same_file_unchanged(file_identity(now), file_identity(replace->old_info));
 }
 
 }  // namespace
 
-int replace_file_begin(ReplaceFile* replace, const char* name) {
+int replace_temp_prefix(const char* base, char* out, unsigned long size) {
+  int n = std::snprintf(out, size, ".%s%s", base, TEMP_MARK);
+  return n < 0 || static_cast<unsigned long>(n) >= size ? -1 : 0;
+}
+
+int replace_file_begin(ReplaceFile* replace, const char* name, const FileIdentity* expected) {
   replace->folder_fd = -1;
+  replace->old_fd = -1;
   replace->temp_fd = -1;
   replace->renamed = false;
   replace->existed = false;
   replace->temp_name[0] = 0;
-  int exists = resolve_target(name, replace->target_path, sizeof replace->target_path, &replace->old_info);
+  replace->refusal = REPLACE_FAILED;
+  replace->loss = PROTECTION_KEPT;
+  replace->stale_removed = 0;
+  struct stat info;
+  int exists = resolve_target(name, replace->target_path, sizeof replace->target_path, &info);
   if (exists < 0) return -1;
-  replace->existed = exists == 1;
-  // The old file must be one that we may write: replacing it through its
-  // folder would otherwise get round its permissions.
-  if (exists && (!S_ISREG(replace->old_info.st_mode) || os_access(replace->target_path, W_OK) != 0)) {
-    errno = EACCES;
-    return -1;
-  }
-  if (make_temp_template(replace) != 0) return -1;
+  if (!exists && expected) return refuse(replace, REPLACE_CHANGED, ESTALE);
+  if (split_target(replace) != 0) return -1;
   replace->folder_fd = os_open(replace->folder, O_RDONLY | O_DIRECTORY);
   if (replace->folder_fd < 0) return -1;
-
-  if (!cleanup_registered && os_signals_add_cleanup(remove_temp_on_signal) == 0) cleanup_registered = true;
-  os_signals_block();
-  replace->temp_fd = os_mkstemp(replace->temp_name);
-  int saved_errno = errno;
-  if (replace->temp_fd >= 0) signal_temp_name = replace->temp_name;
-  os_signals_unblock();
-  if (replace->temp_fd < 0) {
-    close_quietly(&replace->folder_fd);
-    errno = saved_errno;
+  int opened = open_old_file(replace, expected);
+  if (opened < 0) {
+    int saved = errno;
+    replace_file_abort(replace);
+    errno = saved;
+    return -1;
+  }
+  replace->existed = opened == 1;
+  remove_stale_temps(replace);
+  if (create_temp(replace) != 0) {
+    int saved = errno;
+    replace_file_abort(replace);
+    errno = saved;
+    replace->refusal = REPLACE_FAILED;
     return -1;
   }
   return 0;
 }
 
 int replace_file_commit(ReplaceFile* replace) {
-  copy_file_attributes(replace);
-  bool failed = os_fsync(replace->temp_fd) != 0;
-  int saved_errno = errno;
-  int close_result = os_close(replace->temp_fd);
-  replace->temp_fd = -1;
-  if (!failed && close_result != 0) {
+  replace->refusal = REPLACE_FAILED;
+  int saved_errno = 0;
+  bool failed = false;
+  if (replace->existed) {
+    replace->loss = copy_file_protection(replace->old_fd, replace->old_info, replace->temp_fd);
+    if (replace->loss != PROTECTION_KEPT && replace->loss != PROTECTION_OWNER_LOST) {
+      failed = true;
+      saved_errno = errno;
+      replace->refusal = REPLACE_PROTECTION;
+    }
+  } else if (os_fchmod(replace->temp_fd, 0666 & ~os_umask_value()) != 0) {
     failed = true;
     saved_errno = errno;
+  }
+  if (!failed && os_fsync(replace->temp_fd) != 0) {
+    failed = true;
+    saved_errno = errno;
+  }
+  if (!failed && !target_unchanged(replace)) {
+    failed = true;
+    saved_errno = ESTALE;
+    replace->refusal = REPLACE_CHANGED;
   }
   if (!failed) {
     // The name must not be removed as a temporary file once it is the
     // target: renaming and forgetting it happen with the signals held off.
     os_signals_block();
-    if (os_rename(replace->temp_name, replace->target_path) == 0) {
+    if (os_renameat(replace->folder_fd, replace->temp_name, replace->folder_fd, replace->base) == 0) {
       signal_temp_name = nullptr;
+      signal_folder_fd = -1;
       replace->renamed = true;
     } else {
       failed = true;
@@ -174,10 +334,13 @@ int replace_file_commit(ReplaceFile* replace) {
     os_signals_unblock();
   }
   if (failed) {
+    ReplaceRefusal refusal = replace->refusal;
     replace_file_abort(replace);
+    replace->refusal = refusal;
     errno = saved_errno;
     return -1;
   }
+  close_quietly(&replace->old_fd);
   // The new file is in place; make its name as lasting as its content. A
   // file system that cannot sync a folder has nothing more to offer.
   int sync_result = os_fsync(replace->folder_fd);
@@ -192,7 +355,8 @@ int replace_file_commit(ReplaceFile* replace) {
 
 void replace_file_abort(ReplaceFile* replace) {
   close_quietly(&replace->temp_fd);
-  remove_temp(replace);
+  if (replace->folder_fd >= 0) remove_temp(replace);
+  close_quietly(&replace->old_fd);
   close_quietly(&replace->folder_fd);
 }
 

@@ -6,49 +6,85 @@
 // A replacement is begun, written to through temp_fd, then committed or
 // aborted:
 //   ReplaceFile r;
-//   if (replace_file_begin(&r, name) != 0) ...nothing was made
+//   if (replace_file_begin(&r, name, &identity_when_read) != 0) ...nothing was made
 //   ...write the content to r.temp_fd...
 //   if (replace_file_commit(&r) != 0) ...r.renamed tells whether it is in place
+//   ...r.temp_fd is now the new file, open and locked: keep it, or abort to close
 // or replace_file_abort(&r) when the writing failed. Until commit or abort
 // returns, a terminating signal (see os/signals.h) removes the temporary file.
 // One replacement at a time per process.
+//
+// Against a hostile folder: every step after the name's links are followed
+// is made relative to the open folder, the last name is never followed as a
+// link, and the file found there must be the one expected. The temporary
+// file is named ".<name>.kxconfig-XXXXXX" and held locked (flock) while in
+// use, so that a later replacement of the same target removes the ones that
+// a killed run left and no live run holds.
 #pragma once
 
 #include <climits>
 #include <sys/stat.h>
 
+#include "os/file_identity.h"
+#include "os/file_protection.h"
+
+// Why begin or commit refused, beyond errno.
+enum ReplaceRefusal {
+  REPLACE_FAILED = 0,   // a call failed; errno says why
+  REPLACE_CHANGED,      // the name leads to another file, or the file changed, since it was read
+  REPLACE_PROTECTION,   // a property of the old file cannot be kept (see loss)
+};
+
 struct ReplaceFile {
   char target_path[PATH_MAX];  // the file replaced: the end of the name's chain of links
   char folder[PATH_MAX];       // the folder that holds it ("." or "/" when the path says so)
-  char temp_name[PATH_MAX + 16];  // the temporary file, ".<name>.XXXXXX" beside the target
-  int folder_fd;               // the folder, open for its sync; -1 when closed
-  int temp_fd;                 // the temporary file, open for writing; -1 when closed
+  char base[NAME_MAX + 1];     // its name in that folder
+  char temp_name[NAME_MAX + 1];  // the temporary file's name in that folder
+  int folder_fd;               // the folder, open; -1 when closed
+  int old_fd;                  // the file replaced, open for reading; -1 when closed or new
+  int temp_fd;                 // the temporary file (after commit: the new file), locked; -1 when closed
   bool existed;                // whether the target existed at begin
   struct stat old_info;        // the target as found at begin, when it existed
   bool renamed;                // set by commit once the new file is in place
+  ReplaceRefusal refusal;      // why the last begin or commit failed
+  ProtectionLoss loss;         // what of the old file's protection was not kept
+  int stale_removed;           // temporary files of killed runs removed by begin
 };
 
+// The prefix of the temporary files of target base, ".<base>.kxconfig-",
+// into out (size bytes). Returns 0, or -1 when it does not fit.
+int replace_temp_prefix(const char* base, char* out, unsigned long size);
+
 // Follows name through symbolic links (relative links are relative to the
-// folder of the link, at most 40 hops) to the file to replace, checks that
-// it is a regular file the caller may write (or does not exist yet: a new
-// file is then made), opens its folder and creates the temporary file
-// there. Returns 0 with every field set, or -1 with errno (EACCES for a
-// target that is no regular file or may not be written) and nothing left
-// behind.
-int replace_file_begin(ReplaceFile* replace, const char* name);
+// folder of the link, at most 40 hops) to the file to replace, opens its
+// folder, and opens the file there without following a link. With expected,
+// the file must be that one, unchanged (refusal REPLACE_CHANGED when it is
+// another, gone, or changed); without, it may also not exist yet (a new
+// file is then made). It must be a regular file the caller may write
+// (EACCES). Then removes the temporary files of this target that no live
+// run holds (nothing else) and creates and locks a new one. Returns 0 with
+// every field set, or -1 with errno and refusal, and nothing left behind.
+int replace_file_begin(ReplaceFile* replace, const char* name, const FileIdentity* expected = nullptr);
 
 // Finishes a replacement whose content has been written to temp_fd: gives
-// the new file the old one's owner, group and permission bits where the
-// system lets the caller (a new file gets what creating it would have given),
-// syncs it, closes it, renames it over the target and syncs the folder (a
-// file system that cannot sync a folder counts as synced). Returns 0; or -1
-// with errno, the temporary file removed, and renamed telling whether the
-// new file took the target's place before the failure (only the folder's
-// sync comes after the rename).
+// the new file the old one's protection (os/file_protection.h: when only
+// the owner cannot be kept the replacement goes on, loss telling so; any
+// other loss refuses with REPLACE_PROTECTION), syncs it, checks that the
+// name still leads to the file found at begin (REPLACE_CHANGED), renames it
+// over that name and syncs the folder (a file system that cannot sync a
+// folder counts as synced). A new file gets the permission bits that
+// creating it would have given. Returns 0 with temp_fd still open on the new
+// file and locked, for the caller to take over or close with abort; or -1
+// with errno and refusal (temp_fd stays open only when renamed),
+// the temporary file removed, and renamed telling whether the new file took
+// the target's place before the failure (only the folder's sync comes after
+// the rename).
 int replace_file_commit(ReplaceFile* replace);
 
-// Gives up a begun replacement: closes what is open and removes the
-// temporary file; the target is untouched. Safe after a failed commit.
+// Gives up a begun replacement: closes what is open (temp_fd too, unless
+// the caller took it over and set it to -1) and removes the temporary file
+// unless it has become the target; the target is untouched. Safe to call
+// twice, and after a commit, whatever its result.
 void replace_file_abort(ReplaceFile* replace);
 
 // Checks, making nothing, what replace_file_begin will need: that name leads

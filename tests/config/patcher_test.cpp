@@ -3,6 +3,10 @@
 // exactly as it was.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <csignal>
 #include <set>
@@ -140,6 +144,35 @@ TEST(Patcher, RefusesArgumentsItCannotHonour) {
 // Every call the patcher makes fails once in turn: each run either writes the
 // whole block and reports 0, or reports -1 with every byte and the length as
 // they were.
+// The file opened must be the one that was found: one swapped in between
+// is left alone, and so is one whose lock another process holds.
+TEST(Patcher, OnlyTheFileFoundIsPatchedAndOnlyUnderItsLock) {
+  const ResidentConfig block = test_block();
+  kxtest::TempDir dir;
+  std::string content = filler(100) + SIG + filler(100);
+  std::string path = dir.file("resident.com");
+  kxtest::write_file(path, content);
+  kxtest::write_file(dir.file("other.com"), content);
+  struct stat found, other;
+  ASSERT_EQ(stat(path.c_str(), &found), 0);
+  ASSERT_EQ(stat(dir.file("other.com").c_str(), &other), 0);
+  FileIdentity other_identity = file_identity(other);
+  EXPECT_EQ(patch_resident_program(path.c_str(), block.signature, &block, RESIDENT_CONFIG_SIZE, &other_identity),
+            PATCH_CHANGED);
+  EXPECT_EQ(kxtest::read_file(path), content);
+
+  int holder = open(path.c_str(), O_RDONLY);
+  ASSERT_EQ(flock(holder, LOCK_EX), 0);
+  FileIdentity identity = file_identity(found);
+  EXPECT_EQ(patch_resident_program(path.c_str(), block.signature, &block, RESIDENT_CONFIG_SIZE, &identity),
+            PATCH_BUSY);
+  EXPECT_EQ(kxtest::read_file(path), content);
+  close(holder);
+  EXPECT_EQ(patch_resident_program(path.c_str(), block.signature, &block, RESIDENT_CONFIG_SIZE, &identity),
+            PATCH_DONE);
+  EXPECT_EQ(kxtest::read_file(path), patched(content, 100, block_bytes(block)));
+}
+
 TEST(Patcher, EveryInjectedFaultLeavesTheFileWholeOrUntouched) {
   const ResidentConfig block = test_block();
   const std::string bytes = block_bytes(block);
@@ -181,7 +214,7 @@ TEST(Patcher, EveryInjectedFaultLeavesTheFileWholeOrUntouched) {
       }
       ASSERT_LT(at, 200);
     }
-    for (const char* kind : {"open", "alloc", "read", "seek", "write", "fsync", "close"})
+    for (const char* kind : {"open", "lock", "alloc", "read", "seek", "write", "fsync", "close"})
       EXPECT_TRUE(failed_kinds.count(kind)) << kind;
   }
 }

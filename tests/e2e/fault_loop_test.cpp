@@ -85,6 +85,8 @@ struct Outcome {
   RunResult run;
   std::string menu, resident, report;
   std::vector<std::string> files;  // every file of the folder, the report aside
+  int clean_status = -1;                 // of the clean run after it, when asked for
+  std::vector<std::string> clean_files;  // the folder after that clean run
 };
 
 void list_tree(const std::string& root, const std::string& prefix, std::vector<std::string>& files) {
@@ -98,7 +100,10 @@ void list_tree(const std::string& root, const std::string& prefix, std::vector<s
   }
 }
 
-Outcome run_with(const RunSetup& setup, const std::vector<std::string>& env) {
+// Runs the test build of the program in a new folder with env added. With
+// then_clean, a clean run follows in the same folder (a user starting again
+// after a crash); its status and the files after it are in clean_*.
+Outcome run_with(const RunSetup& setup, const std::vector<std::string>& env, bool then_clean = false) {
   TempDir dir;
   if (setup.on_drive) mkdir(dir.file("MENU").c_str(), 0755);
   kxtest::write_file(dir.file(setup.menu_name), setup.menu_bytes);
@@ -114,6 +119,13 @@ Outcome run_with(const RunSetup& setup, const std::vector<std::string>& env) {
   outcome.resident = kxtest::read_file(dir.file(setup.resident_name));
   outcome.report = kxtest::file_exists(dir.file("report")) ? kxtest::read_file(dir.file("report")) : "";
   list_tree(dir.path(), "", outcome.files);
+  if (then_clean) {
+    options.env = {"KXTEST_FAULT_REPORT=" + dir.file("report")};
+    if (setup.on_drive) options.env.push_back("KXCONFIG_DRIVE_C=" + dir.path());
+    outcome.clean_status = kxtest::run_program(kxtest::faults_program_path(), {setup.menu_name}, ANSWERS, options)
+                               .exit_status;
+    list_tree(dir.path(), "", outcome.clean_files);
+  }
   return outcome;
 }
 
@@ -181,23 +193,23 @@ TEST_P(FaultLoop, EveryInjectedFaultEndsCleanly) {
     }
   }
   EXPECT_GT(fired, 10) << "the loop injected almost nothing";
-  std::vector<std::string> expected_kinds = {"open", "read", "alloc", "flush", "write", "fsync", "close", "rename"};
+  std::vector<std::string> expected_kinds = {"open", "read", "alloc", "flush", "write", "fsync", "close", "rename", "lock", "listing", "attributes"};
   if (setup.on_drive) {
-    expected_kinds.push_back("listing");
     expected_kinds.push_back("resolve");
   }
   for (const std::string& kind : expected_kinds) EXPECT_TRUE(kinds.count(kind)) << "no " << kind << " fault was injected";
 }
 
 // A crash (SIGKILL) at each counted call inside the run: the menu file is the
-// old one or the new one, whole, never a mix.
+// old one or the new one, whole, never a mix, and the next run removes the
+// temporary file that the crash left.
 TEST_P(FaultLoop, CrashAtAnyPointLeavesTheOldOrTheNewMenuFile) {
   const RunSetup& setup = GetParam();
   Outcome clean = run_with(setup, {});
   ASSERT_EQ(clean.run.exit_status, 0);
-  int killed = 0;
+  int killed = 0, left_temporary = 0;
   for (long n = 1; n < 100000; ++n) {
-    Outcome o = run_with(setup, {"KXTEST_KILL_AT=" + std::to_string(n)});
+    Outcome o = run_with(setup, {"KXTEST_KILL_AT=" + std::to_string(n)}, true);
     SCOPED_TRACE("killed at call " + std::to_string(n));
     if (o.run.signal != SIGKILL) {
       EXPECT_EQ(o.run.exit_status, 0);
@@ -206,8 +218,13 @@ TEST_P(FaultLoop, CrashAtAnyPointLeavesTheOldOrTheNewMenuFile) {
     ++killed;
     EXPECT_TRUE(o.menu == setup.menu_bytes || o.menu == clean.menu) << "menu file is a mix";
     EXPECT_TRUE(o.resident == setup.resident_bytes || o.resident == clean.resident);
+    if (o.files != clean.files) ++left_temporary;
+    // The next run goes through and removes what the killed one left.
+    EXPECT_EQ(o.clean_status, 0);
+    EXPECT_EQ(o.clean_files, clean.files) << "a temporary file stayed after a clean run";
   }
   EXPECT_GT(killed, 10);
+  EXPECT_GT(left_temporary, 0) << "no kill fell inside a save";
 }
 
 INSTANTIATE_TEST_SUITE_P(Setups, FaultLoop, ::testing::Values(flat_setup(), drive_setup()),

@@ -189,7 +189,7 @@ TEST_F(MenuSave, EveryFailingCallLeavesTheOldFileOrTheNew) {
                   message == "Not enough memory.")
           << message;
     } else if (message == "Unable to create new menu file.") {
-      EXPECT_EQ(what, "open");
+      EXPECT_TRUE(what == "open" || what == "lock") << what;  // the folder, the old file, the new one and its lock
       EXPECT_EQ(now, old_file);
     } else {
       EXPECT_EQ(message, "Unable to write menu file: " + path);

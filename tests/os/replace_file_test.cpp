@@ -34,7 +34,9 @@ int replace_with(const char* name, const std::string& bytes, ReplaceFile* replac
     replace_file_abort(replace);
     return -1;
   }
-  return replace_file_commit(replace);
+  int result = replace_file_commit(replace);
+  replace_file_abort(replace);  // closes the new file that commit leaves open
+  return result;
 }
 
 int replace_with(const std::string& name, const std::string& bytes) {
@@ -118,6 +120,60 @@ TEST_F(Replace, NoNewFileWhereThereIsNoFolderOrTheTargetIsNoFile) {
   EXPECT_TRUE(kxtest::list_dir(dir.file("folder")).empty());
 }
 
+// With the identity of the file that was read, only that file, unchanged,
+// is replaced: never a file or link swapped in under its name.
+TEST_F(Replace, OnlyTheExpectedFileUnchangedIsReplaced) {
+  struct Case {
+    const char* what;
+    void (*swap)(const std::string& path, const std::string& other);
+  };
+  const Case cases[] = {
+      {"a link to another file", [](const std::string& p, const std::string& o) {
+         unlink(p.c_str());
+         (void)!symlink(o.c_str(), p.c_str());
+       }},
+      {"another file", [](const std::string& p, const std::string& o) {
+         kxtest::write_file(p + ".new", "swapped");
+         rename((p + ".new").c_str(), p.c_str());
+         (void)o;
+       }},
+      {"the same file grown", [](const std::string& p, const std::string&) { kxtest::write_file(p, "old and more"); }},
+      {"gone", [](const std::string& p, const std::string&) { unlink(p.c_str()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string other = dir.file("other");
+    kxtest::write_file(other, "other");
+    kxtest::write_file(path, "old");
+    struct stat info;
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    FileIdentity read_identity = file_identity(info);
+    c.swap(path, other);
+    std::string now = kxtest::file_exists(path) ? kxtest::read_file(path) : "";
+    static ReplaceFile replace;
+    EXPECT_EQ(replace_file_begin(&replace, path.c_str(), &read_identity), -1);
+    EXPECT_EQ(replace.refusal, REPLACE_CHANGED);
+    EXPECT_EQ(kxtest::read_file(other), "other");
+    if (kxtest::file_exists(path)) {
+      EXPECT_EQ(kxtest::read_file(path), now);
+    }
+    unlink(path.c_str());
+    unlink(other.c_str());
+    EXPECT_TRUE(kxtest::list_dir(dir.path()).empty());
+  }
+  // Unchanged, it is replaced.
+  kxtest::write_file(path, "old");
+  struct stat info;
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  FileIdentity read_identity = file_identity(info);
+  static ReplaceFile replace;
+  ASSERT_EQ(replace_file_begin(&replace, path.c_str(), &read_identity), 0);
+  ASSERT_EQ(os_write_all(replace.temp_fd, "new", 3), 0);
+  ASSERT_EQ(replace_file_commit(&replace), 0);
+  replace_file_abort(&replace);
+  EXPECT_EQ(kxtest::read_file(path), "new");
+}
+
 TEST_F(Replace, AbortLeavesTheTargetAndNoTemporaryFile) {
   kxtest::write_file(path, "old");
   static ReplaceFile replace;
@@ -153,8 +209,9 @@ TEST_F(Replace, EveryFailingCallLeavesTheOldFileOrTheNewAndSaysWhich) {
     }
     kinds.insert(what);
     if (result == 0) {
-      // Only the folder's close comes after its sync: it loses nothing.
-      EXPECT_EQ(what, "close");
+      // A folder that cannot be listed for stale temporary files, and the
+      // closes after the rename, lose nothing.
+      EXPECT_TRUE(what == "listing" || what == "close") << what;
       EXPECT_TRUE(replace.renamed);
       EXPECT_EQ(kxtest::read_file(path), "new");
       continue;
@@ -163,7 +220,8 @@ TEST_F(Replace, EveryFailingCallLeavesTheOldFileOrTheNewAndSaysWhich) {
     EXPECT_EQ(replace.renamed, what == "fsync" && kinds.count("rename") == 1) << what;
     ASSERT_LT(at, 100);
   }
-  for (const char* kind : {"open", "write", "fsync", "close", "rename"}) EXPECT_TRUE(kinds.count(kind)) << kind;
+  for (const char* kind : {"open", "listing", "lock", "write", "fsync", "close", "rename"})
+    EXPECT_TRUE(kinds.count(kind)) << kind;
 }
 
 TEST_F(Replace, ASignalDuringTheReplacementRemovesTheTemporaryFile) {
@@ -182,6 +240,7 @@ TEST_F(Replace, ASignalDuringTheReplacementRemovesTheTemporaryFile) {
         if (replace_file_begin(&replace, path.c_str()) != 0) _exit(3);
         if (os_write_all(replace.temp_fd, content.data(), content.size()) != 0) _exit(3);
         if (replace_file_commit(&replace) != 0) _exit(3);
+        replace_file_abort(&replace);
       }
     }
     // Stop the child while its temporary file is there, then end it.

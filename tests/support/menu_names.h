@@ -3,6 +3,7 @@
 
 #include "config/resident_config.h"
 #include "menu/menu_file.h"
+#include "menu/menu_run.h"
 
 // Sets menu_file_name and the menu_path of resident_config to name. Returns
 // 0, or -1 with both unchanged when name is longer than 64 characters.

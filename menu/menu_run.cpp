@@ -1,0 +1,117 @@
+// The menu file of one run: names, the locked load, the save over the file
+// that was loaded, and which file that is.
+#include "menu/menu_run.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+
+#include "menu/menu_file.h"
+#include "os/file_services.h"
+#include "os/messages.h"
+
+namespace {
+
+// A save of another run may swap the file for a new one between our open
+// and our lock; a few tries see past that.
+constexpr int LOCK_ATTEMPTS = 20;
+
+struct MenuRun {
+  int held_fd = -1;          // the menu file, open and locked for this run
+  FileIdentity loaded = {};  // the file read, as it was read
+  bool has_loaded = false;
+  FileIdentity saved = {};   // the file written by the save
+  bool has_saved = false;
+};
+
+MenuRun run;
+
+// Whether flock's errno says that the file system keeps no such locks (the
+// run then goes on without one, as it did before locks were taken).
+bool locks_unsupported(int error_number) {
+  return error_number == EINVAL || error_number == ENOTSUP || error_number == EOPNOTSUPP || error_number == EBADF;
+}
+
+[[noreturn]] void cannot_open(const char* name) { fatal_with("Unable to open menu file: %s", name); }
+
+// Opens and locks name. Returns the descriptor; ends the run on failure.
+int open_locked(const char* name) {
+  for (int attempt = 0; attempt < LOCK_ATTEMPTS; ++attempt) {
+    // Without blocking: a FIFO or a device would otherwise hang here.
+    int fd = os_open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+      note_errno(name);
+      cannot_open(name);
+    }
+    struct stat held;
+    if (os_fstat(fd, &held) != 0) {
+      note_errno(name);
+      cannot_open(name);
+    }
+    if (!S_ISREG(held.st_mode)) {
+      note_reason(name, S_ISDIR(held.st_mode) ? std::strerror(EISDIR) : "not a regular file");
+      cannot_open(name);
+    }
+    if (os_flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      int error_number = errno;
+      if (error_number == EWOULDBLOCK) {
+        note_reason(name, "in use by another run of kxconfig; nothing was changed");
+        cannot_open(name);
+      }
+      if (!locks_unsupported(error_number)) {
+        note_reason(name, make_message("cannot be locked for this run: %s", std::strerror(error_number)));
+        cannot_open(name);
+      }
+      return fd;
+    }
+    struct stat named;
+    if (os_stat(name, &named) == 0 && same_file(file_identity(named), file_identity(held))) return fd;
+    os_close(fd);  // the name was given a new file: lock that one
+  }
+  note_reason(name, "keeps being replaced by another program; nothing was changed");
+  cannot_open(name);
+}
+
+}  // namespace
+
+const char* set_menu_file_names(const char* host_name, const char* resident_name, char* resident_path) {
+  size_t host_length = std::strlen(host_name);
+  size_t length = std::strlen(resident_name);
+  if (length >= static_cast<size_t>(HEADER_LINE_SIZE)) return resident_name;
+  if (host_length >= sizeof menu_file_name) return host_name;
+  std::memset(menu_file_name, 0, sizeof menu_file_name);
+  std::memcpy(menu_file_name, host_name, host_length);
+  // The bytes after the name's NUL go to the resident program as zeros.
+  std::memset(resident_path, 0, HEADER_LINE_SIZE);
+  std::memcpy(resident_path, resident_name, length);
+  return nullptr;
+}
+
+int load_menu_file() {
+  int fd = open_locked(menu_file_name);
+  if (const char* error = read_menu_from(fd, menu_file_name, &run.loaded)) fatal(error);
+  run.held_fd = fd;
+  run.has_loaded = true;
+  return 0;
+}
+
+int save_menu_file() {
+  int kept_fd = -1;
+  const char* error = write_menu_file(menu_file_name, run.has_loaded ? &run.loaded : nullptr, &kept_fd);
+  if (error) fatal(error);
+  struct stat info;
+  if (os_fstat(kept_fd, &info) == 0) {
+    run.saved = file_identity(info);
+    run.has_saved = true;
+  }
+  // The lock passes to the new file; the old one is no longer the menu file.
+  if (run.held_fd >= 0) os_close(run.held_fd);
+  run.held_fd = kept_fd;
+  return 0;
+}
+
+bool is_menu_file(const FileIdentity& identity) {
+  return (run.has_loaded && same_file(identity, run.loaded)) || (run.has_saved && same_file(identity, run.saved));
+}

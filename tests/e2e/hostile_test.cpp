@@ -199,7 +199,7 @@ TEST(Hostile, AResidentPathNamingTheMenuFileItselfIsNotPatched) {
     RunResult r = kxtest::run_kxconfig(args, EIGHT_EMPTY_ANSWERS + "y\n", options);
     EXPECT_EQ(r.exit_status, args.size() == 1 ? 0 : 3);
     EXPECT_TRUE(contains(r.out, "Saved.\nError - Unable to configure: kx.mnu\n")) << r.out;
-    EXPECT_TRUE(contains(r.err, "is the menu file itself")) << r.err;
+    EXPECT_TRUE(contains(r.err, "kx.mnu: the menu file itself")) << r.err;
     EXPECT_TRUE(kxtest::same_bytes(kxtest::read_file(dir.file("kx.mnu")), menu)) << "the menu file was patched";
   }
 }

@@ -363,6 +363,7 @@ void replace_file_abort(ReplaceFile* replace) {
 int replace_file_check(const char* name, ReplaceFile* replace, bool* folder_refused) {
   *folder_refused = false;
   replace->folder_fd = -1;
+  replace->old_fd = -1;
   replace->temp_fd = -1;
   replace->renamed = false;
   replace->temp_name[0] = 0;
@@ -375,7 +376,7 @@ int replace_file_check(const char* name, ReplaceFile* replace, bool* folder_refu
     return -1;
   }
   if (exists && os_access(replace->target_path, W_OK) != 0) return -1;
-  if (make_temp_template(replace) != 0) return -1;
+  if (split_target(replace) != 0) return -1;
   if (os_access(replace->folder, W_OK | X_OK) != 0) {
     *folder_refused = true;
     return -1;

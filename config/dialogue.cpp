@@ -13,6 +13,7 @@
 #include "menu/menu_run.h"
 #include "menu/menu_model.h"
 #include "os/messages.h"
+#include "os/std_streams.h"
 #include "pc/machine.h"
 
 namespace {
@@ -102,7 +103,7 @@ void console_print(const char* format, ...) {
 }
 
 int read_console_answer(char* buffer, int size) {
-  std::fflush(stdout);
+  os_stdout_flush();
   pc_display_refresh();
   return read_answer(stdin, buffer, size);
 }
@@ -170,7 +171,10 @@ int save_and_configure(DosPathResult* found) {
     console_print("Configured.\n");
     return 0;
   }
-  console_print("Error - Unable to configure: %s\n", resident_program_path);
+  // The path comes from the menu file: a terminal is shown its control bytes.
+  console_print("Error - Unable to configure: ");
+  put_on_stdout(resident_program_path, std::strlen(resident_program_path));
+  console_print("\n");
   note_reason(resident_path_shown(), reason);
   return -1;
 }

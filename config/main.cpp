@@ -19,6 +19,7 @@
 #include "menu/menu_run.h"
 #include "os/messages.h"
 #include "os/signals.h"
+#include "os/std_streams.h"
 #include "pc/machine.h"
 #include "screen/screen_state.h"
 #include "screen/window.h"
@@ -30,15 +31,6 @@ namespace {
 void report_resident_program(const Options& options, const DosPathResult& found) {
   if (found.status == DOS_PATH_FOUND && options.verbose) warn("resident program: %s", found.host_path);
   tell_reason();
-}
-
-// The end of a run that only prints (help, version), as GNU tools end: output
-// that could not be written whole is a failure, status 1, told on standard
-// error.
-int close_stdout_status() {
-  if (std::fclose(stdout) == 0) return 0;
-  std::fprintf(stderr, "kxconfig: write error: %s\n", std::strerror(errno));
-  return 1;
 }
 
 // Ends the run on a setting that is wrong: its message on standard output,
@@ -55,6 +47,7 @@ int close_stdout_status() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  os_streams_open();
   os_signals_install();
   set_fatal_hook(pc_display_refresh);
 
@@ -69,11 +62,11 @@ int main(int argc, char** argv) {
   }
   if (options.help) {
     print_usage(stdout);
-    return close_stdout_status();
+    return os_stdout_finish();
   }
   if (options.version) {
     std::printf("kxconfig %s\n", KXCONFIG_VERSION);
-    return close_stdout_status();
+    return os_stdout_finish();
   }
   for (int i = 0; i < options.extra_count; ++i)
     warn("warning: %s: extra argument ignored; only %s is configured", options.extra_names[i], options.menu_file);
@@ -129,6 +122,8 @@ int main(int argc, char** argv) {
   }
 
   pc_display_refresh();
-  std::fflush(stdout);
+  // A failed write to standard output is told once; a failed patch under
+  // --strict keeps its own status.
+  if (os_stdout_finish() != 0 && status == 0) status = 1;
   return status;
 }

@@ -13,6 +13,7 @@
 #include "mirror/frame.h"
 #include "mirror/settings.h"
 #include "os/signals.h"
+#include "os/std_streams.h"
 
 namespace {
 
@@ -75,18 +76,21 @@ void mirror_refresh(const DisplayView& view) {
   size_t length = mirror_build_frame(mirror_state, mirror_settings, view, mirror_frame);
   if (length == 0) return;
   // Whatever the dialogue has written goes first, so that the two never mix.
-  std::fflush(stdout);
+  os_stdout_flush();
   // A signal in the middle of the frame would leave the terminal inside an
   // escape sequence, where the restore would be lost.
   os_signals_block();
   int result = write_to_terminal(mirror_frame.bytes, length);
-  if (result != 0) mirror_active = 0;
+  if (result != 0) {
+    mirror_active = 0;
+    os_stdout_write_failed(errno);
+  }
   os_signals_unblock();
 }
 
 void mirror_end() {
   if (!mirror_active) return;
-  std::fflush(stdout);
+  os_stdout_flush();
   os_signals_block();
   restore_terminal();
   os_signals_unblock();

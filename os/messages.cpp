@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
+
+#include "os/std_streams.h"
 
 namespace {
 
@@ -38,10 +41,11 @@ void set_fatal_hook(void (*before_message)()) { fatal_hook = before_message; }
 
 void fatal(const char* text) {
   run_fatal_hook();
-  std::fputs(text, stdout);
+  put_on_stdout(text, std::strlen(text));
   std::fputc('\n', stdout);
-  std::fflush(stdout);
+  os_stdout_flush();
   tell_reason();
+  os_stdout_finish();
   std::exit(1);
 }
 
@@ -52,22 +56,66 @@ void fatal_with(const char* format, const char* text) {
   if (!placeholder) fatal(format);
   run_fatal_hook();
   std::fwrite(format, 1, static_cast<size_t>(placeholder - format), stdout);
-  std::fputs(text, stdout);
+  put_on_stdout(text, std::strlen(text));
   std::fputs(placeholder + 2, stdout);
   std::fputc('\n', stdout);
-  std::fflush(stdout);
+  os_stdout_flush();
   tell_reason();
+  os_stdout_finish();
   std::exit(1);
 }
 
 void warn(const char* format, ...) {
-  std::fflush(stdout);
-  std::fputs("kxconfig: ", stderr);
+  os_stdout_flush();
+  static char line[3 * PATH_MAX + 256];
   va_list arguments;
   va_start(arguments, format);
-  std::vfprintf(stderr, format, arguments);
+  int length = std::vsnprintf(line, sizeof line, format, arguments);
   va_end(arguments);
+  if (length < 0) return;
+  if (static_cast<size_t>(length) >= sizeof line) length = static_cast<int>(sizeof line - 1);
+  std::fputs("kxconfig: ", stderr);
+  put_shown(stderr, line, static_cast<size_t>(length));
   std::fputc('\n', stderr);
+}
+
+void put_shown(std::FILE* stream, const char* text, size_t length) {
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
+  size_t plain = 0;  // bytes[plain..i) go out as they are
+  auto flush_plain = [&](size_t i) {
+    if (i > plain) std::fwrite(bytes + plain, 1, i - plain, stream);
+  };
+  for (size_t i = 0; i < length;) {
+    unsigned char b = bytes[i];
+    size_t sequence = 0;  // the length of a whole UTF-8 sequence of 2 to 4 bytes at i, or 0
+    if (b >= 0xC2 && b <= 0xF4) {
+      size_t need = b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+      size_t k = 1;
+      while (k < need && i + k < length && (bytes[i + k] & 0xC0) == 0x80) ++k;
+      if (k == need) sequence = need;
+    }
+    // A control: C0, DEL, a lone CSI byte, or a C1 control written in UTF-8
+    // (C2 80 to C2 9F), which a UTF-8 terminal obeys as well.
+    bool control = b < 0x20 || b == 0x7F || (b == 0x9B && sequence == 0) ||
+                   (sequence == 2 && b == 0xC2 && bytes[i + 1] < 0xA0);
+    if (!control) {
+      i += sequence ? sequence : 1;
+      continue;
+    }
+    flush_plain(i);
+    size_t count = sequence == 2 ? 2 : 1;
+    for (size_t k = 0; k < count; ++k) std::fprintf(stream, "\\x%02x", bytes[i + k]);
+    i += count;
+    plain = i;
+  }
+  flush_plain(length);
+}
+
+void put_on_stdout(const char* text, size_t length) {
+  if (isatty(STDOUT_FILENO))
+    put_shown(stdout, text, length);
+  else
+    std::fwrite(text, 1, length, stdout);
 }
 
 void note_reason(const char* name, const char* reason) {

@@ -10,6 +10,9 @@
 // goes on in lower case and ends without a period.
 #pragma once
 
+#include <cstddef>
+#include <cstdio>
+
 // Builds a message from format and its arguments in the one message buffer
 // (a name of any length the host allows fits; longer text is cut) and
 // returns it; it stays valid until the next message is built.
@@ -19,16 +22,18 @@ const char* make_message(const char* format, ...) __attribute__((format(printf, 
 // sets it once; nullptr for none).
 void set_fatal_hook(void (*before_message)());
 
-// Writes message and a line end to standard output and ends the run with
-// exit status 1 (buffered output flushed, exit handlers run). Never returns.
+// Writes message (through put_on_stdout) and a line end to standard output,
+// the noted reason to standard error, and ends the run with exit status 1
+// (buffered output flushed and checked, exit handlers run). Never returns.
 [[noreturn]] void fatal(const char* message);
 
 // fatal with the message made from format, whose one %s is replaced by text
 // of any length (a file name, say), never cut.
 [[noreturn]] void fatal_with(const char* format, const char* text);
 
-// Writes "kxconfig: ", the formatted text and a line end to standard error,
-// after flushing standard output so that the two keep their order.
+// Writes "kxconfig: ", the formatted text (shown, see put_shown) and a line
+// end to standard error, after flushing standard output so that the two keep
+// their order.
 void warn(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The reason for the failure that is about to be reported: after its line
@@ -45,3 +50,17 @@ void note_errno(const char* name);
 // REASON" on standard error, after flushing standard output, and forgets it.
 // Returns 1 when a reason was written, 0 when none was noted.
 int tell_reason();
+
+// Names and paths that come from a file or the command line are shown, never
+// obeyed. put_shown writes the length bytes of text to stream with every
+// control byte shown as \xHH: 00h to 1Fh, 7Fh, a 9Bh (CSI) that is not part
+// of a UTF-8 character, and the C1 controls written in UTF-8 (C2 80 to C2
+// 9F); every other byte, UTF-8 letters and code-page letters alike, as it
+// is. warn and tell_reason write through it always; standard output through
+// put_on_stdout.
+void put_shown(std::FILE* stream, const char* text, size_t length);
+
+// Writes text to standard output: shown (put_shown) when standard output is
+// a terminal, the exact bytes when it is a file or a pipe, which scripts
+// compare.
+void put_on_stdout(const char* text, size_t length);

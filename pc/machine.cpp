@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "mirror/terminal.h"
+#include "os/messages.h"
 #include "pc/display.h"
 #include "pc/hardware.h"
 
@@ -45,7 +46,7 @@ void write_screen_dump() {
   dump_fd = -1;
   if (error) {
     unlink(dump_name);
-    std::fprintf(stderr, "kxconfig: cannot write the screen dump %s: %s\n", dump_name, std::strerror(error));
+    warn("cannot write the screen dump %s: %s", dump_name, std::strerror(error));
   }
 }
 

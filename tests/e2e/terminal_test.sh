@@ -304,8 +304,25 @@ start_pane error
 tmux -L "$socket" send-keys -t error "env TERM=xterm LANG=C.UTF-8 '$kxconfig' missing.mnu; echo status=\$?" Enter
 wait_for error "^Unable to open menu file: missing.mnu" && check_restored error 1 cleared
 
+# A resident program path with control bytes, which would clear the error
+# line and write "Configured." over it: the terminal is shown them as text.
+offset=$(grep -obaF 'kxres.exe' "$work/kx.mnu" | head -1 | cut -d: -f1)
+{ head -c "$offset" "$work/kx.mnu"; printf 'X\033[2K\rConfigured.'; tail -c +$((offset + 10)) "$work/kx.mnu"; } >"$work/spoof.mnu"
+start_pane spoof
+tmux -L "$socket" send-keys -t spoof "env TERM=xterm LANG=C.UTF-8 '$kxconfig' spoof.mnu; echo status=\$?" Enter
+if wait_for spoof "^Enter the background color number"; then
+  for ((k = 0; k < 8; k++)); do tmux -L "$socket" send-keys -t spoof Enter; done
+  tmux -L "$socket" send-keys -t spoof y Enter
+  if wait_for spoof "status=0"; then
+    capture spoof | grep -qxF 'Error - Unable to configure: X\x1b[2K\x0dConfigured.' ||
+      { fail "spoof: the error line is not shown with its control bytes:"; capture spoof | sed 's/^/    | /'; }
+    ! capture spoof | grep -q '^Configured\.' || fail "spoof: a line reads Configured."
+    capture spoof | grep -qF 'kxconfig: X\x1b[2K\x0dConfigured.: ' || fail "spoof: the reason line is not shown so"
+  fi
+fi
+
 if ((failures > 0)); then
   echo "$failures check(s) failed"
   exit 1
 fi
-echo "terminal runs: 16 colors, 24-bit, NO_COLOR, mda, killed, error: all as expected"
+echo "terminal runs: 16 colors, 24-bit, NO_COLOR, mda, killed, error, control bytes in a name: all as expected"

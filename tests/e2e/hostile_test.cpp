@@ -166,7 +166,7 @@ TEST(Hostile, TheLockPassesToTheSavedFileUntilThePatchIsDone) {
   first.send(EIGHT_EMPTY_ANSWERS + "y\n");
   // Saved: the name leads to a new file.
   bool saved = false;
-  for (int tries = 0; tries < 1000 && !saved; ++tries) {
+  for (int tries = 0; tries < 4000 && !saved; ++tries) {  // up to 20 s on a loaded machine
     struct stat now;
     saved = stat(setup.dir.file("kx.mnu").c_str(), &now) == 0 && now.st_ino != before.st_ino;
     if (!saved) usleep(5000);

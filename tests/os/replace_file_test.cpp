@@ -174,6 +174,27 @@ TEST_F(Replace, OnlyTheExpectedFileUnchangedIsReplaced) {
   EXPECT_EQ(kxtest::read_file(path), "new");
 }
 
+// Once begun, a replacement works in the folder it opened: a folder moved
+// away and a link to another folder put in its place do not redirect it.
+TEST_F(Replace, AFolderSwappedDuringTheReplacementDoesNotRedirectIt) {
+  ASSERT_EQ(mkdir(dir.file("setup").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(dir.file("elsewhere").c_str(), 0755), 0);
+  std::string name = dir.file("setup/kx.mnu");
+  kxtest::write_file(name, "old");
+  kxtest::write_file(dir.file("elsewhere/kx.mnu"), "someone else's");
+  static ReplaceFile replace;
+  ASSERT_EQ(replace_file_begin(&replace, name.c_str()), 0);
+  ASSERT_EQ(os_write_all(replace.temp_fd, "new", 3), 0);
+  ASSERT_EQ(rename(dir.file("setup").c_str(), dir.file("moved").c_str()), 0);
+  ASSERT_EQ(symlink(dir.file("elsewhere").c_str(), dir.file("setup").c_str()), 0);
+  ASSERT_EQ(replace_file_commit(&replace), 0);
+  replace_file_abort(&replace);
+  EXPECT_EQ(kxtest::read_file(dir.file("moved/kx.mnu")), "new");
+  EXPECT_EQ(kxtest::read_file(dir.file("elsewhere/kx.mnu")), "someone else's");
+  EXPECT_EQ(kxtest::list_dir(dir.file("moved")), std::vector<std::string>{"kx.mnu"});
+  EXPECT_EQ(kxtest::list_dir(dir.file("elsewhere")), std::vector<std::string>{"kx.mnu"});
+}
+
 TEST_F(Replace, AbortLeavesTheTargetAndNoTemporaryFile) {
   kxtest::write_file(path, "old");
   static ReplaceFile replace;

@@ -8,8 +8,9 @@
 # buffer (the ceiling of any patcher that reads through one 4096-byte
 # buffer: bench/read_loop.cpp) and `cat`. Each command's time over the
 # patcher's is the median of the rounds' ratios, with the lowest and the
-# highest round: above 1, the patcher is the faster. Peak memory comes from
-# the system's accounting (wait4).
+# highest round: above 1, the patcher is the faster. Each patch run also
+# writes the block and syncs it, as a save does. Peak memory comes from the
+# system's accounting (wait4).
 #
 #   bench/patcher_bench.sh [BUILD_DIR]
 #
@@ -66,4 +67,4 @@ echo "the scan alone, in memory, and 4096-byte reads into a buffer on a page and
 echo "(Google Benchmark, repetitions interleaved at random, medians):"
 "$build_dir/bench/scan_bench" --benchmark_min_time=0.1 --benchmark_repetitions=9 \
   --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true 2>/dev/null |
-  grep -E '^BM_.*_median'
+  grep -E '^BM_.*_median' | sort

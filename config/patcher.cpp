@@ -152,25 +152,15 @@ int patch_resident_program(const char* path, const char* signature, const void* 
   }
 
   int result = -1;
-  off_t piece_start = 0;
-  for (;;) {
-    ssize_t n = os_read(fd, buffer, PATCH_BUFFER_SIZE);
-    if (n < 0) {
-      fail_errno();
-      break;
-    }
-    if (n == 0) {
-      fail("no configuration block found");
-      break;
-    }
-    ptrdiff_t found = signature_scan_feed(&scan, buffer, static_cast<size_t>(n));
-    if (found != SIGNATURE_NOT_FOUND) {
-      result = write_block(fd, buffer, piece_start, static_cast<size_t>(n), piece_start + found, &scan,
-                           static_cast<const unsigned char*>(block), static_cast<size_t>(length));
-      break;
-    }
-    piece_start += n;
-  }
+  SignaturePiece piece;
+  off_t found = signature_scan_file(&scan, fd, buffer, PATCH_BUFFER_SIZE, &piece);
+  if (found == SIGNATURE_SCAN_ERROR)
+    fail_errno();
+  else if (found == SIGNATURE_SCAN_END)
+    fail("no configuration block found");
+  else
+    result = write_block(fd, buffer, piece.start, piece.count, found, &scan, static_cast<const unsigned char*>(block),
+                         static_cast<size_t>(length));
   os_free(buffer);
   // Once the block is on the disk a failing close takes nothing back, so its
   // result does not change the outcome.

@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+#include "os/file_services.h"
+
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -110,4 +112,18 @@ ptrdiff_t signature_scan_feed(SignatureScan* scan, const unsigned char* bytes, s
   for (size_t i = count - edge; i < count; ++i) matched = scan_step(scan, matched, bytes[i]);
   scan->matched = matched;
   return SIGNATURE_NOT_FOUND;
+}
+
+off_t signature_scan_file(SignatureScan* scan, int fd, unsigned char* buffer, size_t size, SignaturePiece* piece) {
+  piece->start = 0;
+  piece->count = 0;
+  for (;;) {
+    piece->start += static_cast<off_t>(piece->count);
+    ssize_t n = os_read(fd, buffer, size);
+    if (n < 0) return SIGNATURE_SCAN_ERROR;
+    piece->count = static_cast<size_t>(n);
+    if (n == 0) return SIGNATURE_SCAN_END;
+    ptrdiff_t found = signature_scan_feed(scan, buffer, piece->count);
+    if (found != SIGNATURE_NOT_FOUND) return piece->start + found;
+  }
 }

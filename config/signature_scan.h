@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <sys/types.h>
 
 // Longest signature accepted, its terminating NUL included.
 constexpr int SIGNATURE_MAX_SIZE = 64;
@@ -29,3 +30,22 @@ int signature_scan_init(SignatureScan* scan, const char* signature);
 // SIGNATURE_NOT_FOUND with the match position updated for the next piece.
 // Once an occurrence is found the scan is over; feeding on is not supported.
 ptrdiff_t signature_scan_feed(SignatureScan* scan, const unsigned char* bytes, size_t count);
+
+
+// Where a file scan stands when it ends: the last piece read, still in the
+// caller's buffer, and the file offset of its first byte.
+struct SignaturePiece {
+  off_t start;
+  size_t count;
+};
+
+constexpr off_t SIGNATURE_SCAN_END = -1;    // the file ended without the signature
+constexpr off_t SIGNATURE_SCAN_ERROR = -2;  // a read failed (errno set)
+
+// Reads the open file fd from its current position, taken as offset 0, one
+// piece of up to size bytes of buffer at a time (each through os_read),
+// feeding scan, until the first occurrence of the signature is complete.
+// Returns the offset of its first byte, with piece telling which bytes buffer
+// holds and the file position just past them; or SIGNATURE_SCAN_END, or
+// SIGNATURE_SCAN_ERROR. Every byte is read once, front to back.
+off_t signature_scan_file(SignatureScan* scan, int fd, unsigned char* buffer, size_t size, SignaturePiece* piece);

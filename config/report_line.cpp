@@ -1,0 +1,177 @@
+// Report lines: the buffer, and the escaping of DOS and host texts for the
+// text form and for JSON.
+#include "config/report_line.h"
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstring>
+
+#include "config/dialogue.h"
+#include "mirror/cp437.h"
+
+namespace {
+
+void add_bytes(ReportLine* line, const char* bytes, size_t count) {
+  size_t room = sizeof line->text - 1 - line->used;
+  if (count > room) {
+    count = room;
+    line->cut = true;
+  }
+  std::memcpy(line->text + line->used, bytes, count);
+  line->used += count;
+  line->text[line->used] = '\0';
+}
+
+void add_char(ReportLine* line, char c) { add_bytes(line, &c, 1); }
+
+void add_escape(ReportLine* line, const char* format, unsigned value) {
+  char escape[8];
+  int n = std::snprintf(escape, sizeof escape, format, value);
+  add_bytes(line, escape, static_cast<size_t>(n));
+}
+
+bool is_control(unsigned char b) { return b < 0x20 || b == 0x7F; }
+
+// The code point a byte of code page 437 stands for in a JSON string (see
+// line_add_json_dos); bytes below 80h are themselves.
+uint32_t dos_code_point(unsigned char b) {
+  if (b < 0x80) return b;
+  if (b == 0xFF) return 0x00A0;
+  return cp437_code_point(b);
+}
+
+void add_utf8(ReportLine* line, uint32_t code_point) {
+  char out[4];
+  size_t n;
+  if (code_point < 0x80) {
+    out[0] = static_cast<char>(code_point);
+    n = 1;
+  } else if (code_point < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (code_point >> 6));
+    out[1] = static_cast<char>(0x80 | (code_point & 0x3F));
+    n = 2;
+  } else {
+    out[0] = static_cast<char>(0xE0 | (code_point >> 12));
+    out[1] = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (code_point & 0x3F));
+    n = 3;
+  }
+  add_bytes(line, out, n);
+}
+
+// The length of the valid UTF-8 sequence that starts at s (1 to 4), or 0
+// when none starts there: no overlong forms, no surrogates, nothing above
+// U+10FFFF.
+size_t utf8_sequence(const unsigned char* s) {
+  unsigned char b = s[0];
+  if (b < 0x80) return 1;
+  size_t length;
+  uint32_t value;
+  if (b >= 0xC2 && b <= 0xDF) {
+    length = 2;
+    value = b & 0x1F;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    length = 3;
+    value = b & 0x0F;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    length = 4;
+    value = b & 0x07;
+  } else {
+    return 0;
+  }
+  for (size_t i = 1; i < length; ++i) {
+    if ((s[i] & 0xC0) != 0x80) return 0;  // a NUL ends the text here too
+    value = (value << 6) | (s[i] & 0x3F);
+  }
+  if ((length == 3 && value < 0x800) || (length == 4 && (value < 0x10000 || value > 0x10FFFF))) return 0;
+  if (value >= 0xD800 && value <= 0xDFFF) return 0;
+  return length;
+}
+
+void add_json_ascii(ReportLine* line, unsigned char b) {
+  if (b == '"' || b == '\\') {
+    add_char(line, '\\');
+    add_char(line, static_cast<char>(b));
+  } else if (is_control(b)) {
+    add_escape(line, "\\u%04X", b);
+  } else {
+    add_char(line, static_cast<char>(b));
+  }
+}
+
+}  // namespace
+
+void line_add(ReportLine* line, const char* format, ...) {
+  char text[1024];
+  va_list arguments;
+  va_start(arguments, format);
+  int n = std::vsnprintf(text, sizeof text, format, arguments);
+  va_end(arguments);
+  if (n < 0) return;
+  if (static_cast<size_t>(n) >= sizeof text) {
+    n = sizeof text - 1;
+    line->cut = true;
+  }
+  add_bytes(line, text, static_cast<size_t>(n));
+}
+
+void line_add_dos_text(ReportLine* line, const char* bytes, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    unsigned char b = static_cast<unsigned char>(bytes[i]);
+    if (is_control(b) || (b >= 0x80 && !line->utf8))
+      add_escape(line, "\\x%02X", b);
+    else if (b >= 0x80)
+      add_utf8(line, cp437_code_point(b));
+    else
+      add_char(line, static_cast<char>(b));
+  }
+}
+
+void line_add_host_text(ReportLine* line, const char* text) {
+  for (const char* p = text; *p; ++p) {
+    unsigned char b = static_cast<unsigned char>(*p);
+    if (is_control(b))
+      add_escape(line, "\\x%02X", b);
+    else
+      add_char(line, *p);
+  }
+}
+
+void line_add_json_dos(ReportLine* line, const char* bytes, size_t count) {
+  add_char(line, '"');
+  for (size_t i = 0; i < count; ++i) {
+    unsigned char b = static_cast<unsigned char>(bytes[i]);
+    if (b < 0x80)
+      add_json_ascii(line, b);
+    else
+      add_utf8(line, dos_code_point(b));
+  }
+  add_char(line, '"');
+}
+
+void line_add_json_host(ReportLine* line, const char* text) {
+  add_char(line, '"');
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
+  while (*s) {
+    size_t length = utf8_sequence(s);
+    if (length == 1) {
+      add_json_ascii(line, *s);
+    } else if (length > 1) {
+      add_bytes(line, reinterpret_cast<const char*>(s), length);
+    } else {
+      add_utf8(line, *s);  // not UTF-8: the byte as the character of its number
+      length = 1;
+    }
+    s += length;
+  }
+  add_char(line, '"');
+}
+
+void line_end(ReportLine* line) {
+  if (line->through_console)
+    console_print("%s\n", line->text);
+  else
+    std::fprintf(line->out, "%s\n", line->text);
+  line->used = 0;
+  line->text[0] = '\0';
+}

@@ -1,0 +1,56 @@
+// What a setup holds now, and what a save would change: the menus' colors
+// and the resident program's block, read without writing anything, for
+// --show, --dry-run and the summary before the save question.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "config/block_reader.h"
+#include "config/dos_path.h"
+#include "config/report_line.h"
+
+// The resident program as the menu file records it: where it was looked for
+// on the host, and what its block holds.
+struct ResidentReport {
+  const char* recorded_path;  // resident_program_path
+  bool located;               // found on the host: found.host_path names it
+  DosPathResult found;
+  bool block_found;           // block.status == BLOCK_FOUND
+  BlockRead block;            // when located
+};
+
+// Looks for the file that resident_program_path names and reads its block.
+// Changes nothing; the outcome is in report.
+void inspect_resident_program(ResidentReport* report);
+
+// Whether a patch could write the block: the file was found, holds the
+// signature, and may be opened for writing.
+bool patch_would_succeed(const ResidentReport& report);
+
+// The settings in text form, one item a line (see the README): the menu
+// file, the number of menus, each menu's number, title and four colors, then
+// the resident program, its host file (or why none), and its block's
+// options (or why they cannot be read).
+void print_settings_text(ReportLine* line, const char* menu_file, const ResidentReport& report);
+
+// The same as one JSON object, in fixed fields (see the README).
+void print_settings_json(ReportLine* line, const char* menu_file, const ResidentReport& report);
+
+// The four colors of every menu of menu_table, in the order background,
+// selection, hot key, description line, taken before the answers apply.
+struct ColorSnapshot {
+  uint8_t* colors;  // 4 per menu
+  size_t count;
+};
+
+// Takes the snapshot. Returns 0, or -1 when no memory is left.
+int take_color_snapshot(ColorSnapshot* snapshot);
+
+// The lines of what a save and a patch would change, in the text form with
+// old and new values ("  background: 31 -> 0"), only for what changes: the
+// colors of each menu against before, the block that report read against
+// resident_config (or why the resident program could not be configured),
+// then the backups that would be made (their names, or nullptr for none).
+void print_changes(ReportLine* line, const ColorSnapshot& before, const ResidentReport& report,
+                   const char* menu_backup, const char* resident_backup);

@@ -14,6 +14,7 @@
 #include "config/dos_path.h"
 #include "config/early_warnings.h"
 #include "config/options.h"
+#include "config/preview.h"
 #include "config/resident_config.h"
 #include "menu/menu_file.h"
 #include "menu/menu_run.h"
@@ -68,11 +69,18 @@ int main(int argc, char** argv) {
     std::printf("kxconfig %s\n", KXCONFIG_VERSION);
     return os_stdout_finish();
   }
+  if (options.json && !options.show) {
+    warn("option '--json' goes with --show");
+    std::fputs("Try 'kxconfig --help' for more information.\n", stderr);
+    return EXIT_USAGE;
+  }
   for (int i = 0; i < options.extra_count; ++i)
     warn("warning: %s: extra argument ignored; only %s is configured", options.extra_names[i], options.menu_file);
 
   // Every KXCONFIG_ setting is checked before anything is shown or opened.
   if (const char* refusal = check_drive_variables()) refuse_setting(refusal);
+  // --show needs neither the screen nor the PC behind it.
+  if (options.show) return run_show(options.menu_file, options.json);
   if (const char* refusal = pc_machine_start()) refuse_setting(refusal);
 
   // On a drive the resident program gets the menu file's DOS name, which it
@@ -113,12 +121,21 @@ int main(int argc, char** argv) {
 
   Answers answers;
   ask_questions(&answers);
+  // The colors as loaded, for the lines that tell what a save would change.
+  bool summary = summary_wanted();
+  static ColorSnapshot before;
+  if ((summary || options.dry_run) && take_color_snapshot(&before) != 0) fatal("Not enough memory.");
   apply_answers(&answers);
+  if (summary) print_save_summary(before, nullptr, nullptr);
   int status = 0;
   if (ask_save()) {
-    static DosPathResult found;
-    if (save_and_configure(&found) != 0 && options.strict) status = EXIT_PATCH_FAILED;
-    report_resident_program(options, found);
+    if (options.dry_run) {
+      status = finish_dry_run(before, options.strict, nullptr, nullptr);
+    } else {
+      static DosPathResult found;
+      if (save_and_configure(&found) != 0 && options.strict) status = EXIT_PATCH_FAILED;
+      report_resident_program(options, found);
+    }
   }
 
   pc_display_refresh();

@@ -11,6 +11,11 @@ struct Options {
   bool version;               // -V, --version: the version, then exit 0
   bool verbose;               // -v, --verbose: the files used, on standard error
   bool strict;                // --strict: a failed patch ends with exit status 3
+  bool show;                  // --show: print the current settings, change nothing
+  bool json;                  // --json: --show prints one JSON object
+  bool dry_run;               // -n, --dry-run: at a "y" to the save, tell the changes, write nothing
+  bool backup;                // --backup[=CONTROL]: keep the old files before the save
+  const char* backup_control; // CONTROL of --backup, or nullptr
   const char* menu_file;      // the first argument that is no option, or DEFAULT_MENU_FILE_NAME
   char** extra_names;         // the arguments after menu_file that are no options (not configured)
   int extra_count;            // how many extra_names there are

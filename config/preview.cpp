@@ -1,0 +1,93 @@
+// --show, the summary before the save question and the end of a dry run:
+// the settings report put on standard output, reading files only.
+#include "config/preview.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <unistd.h>
+
+#include "config/options.h"
+#include "menu/menu_file.h"
+#include "mirror/settings.h"
+#include "os/file_services.h"
+#include "os/messages.h"
+
+namespace {
+
+// One line buffer for every report of the run; a report is written line by
+// line, so a file of any number of menus needs no more.
+ReportLine report_line;
+ResidentReport resident_report;
+
+ReportLine* begin_report(bool through_console) {
+  report_line.out = stdout;
+  report_line.through_console = through_console;
+  report_line.utf8 = mirror_read_environment().locale_utf8;
+  report_line.used = 0;
+  report_line.cut = false;
+  report_line.text[0] = '\0';
+  return &report_line;
+}
+
+// Whether the save could replace the menu file: the file (when it is there)
+// and its folder may be written. A save that fails for another reason is
+// not foreseen.
+bool save_would_succeed(const char* name) {
+  char folder[PATH_MAX];
+  const char* slash = std::strrchr(name, '/');
+  size_t length = slash ? static_cast<size_t>(slash - name) : 0;
+  if (length >= sizeof folder) return false;
+  if (!slash) {
+    std::strcpy(folder, ".");
+  } else if (length == 0) {
+    std::strcpy(folder, "/");
+  } else {
+    std::memcpy(folder, name, length);
+    folder[length] = '\0';
+  }
+  if (os_access(name, W_OK) != 0 && errno != ENOENT) {
+    note_errno(name);
+    return false;
+  }
+  if (os_access(folder, W_OK | X_OK) != 0) {
+    note_errno(folder);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int run_show(const char* name, bool json) {
+  if (const char* error = read_menu_file(name)) {
+    if (!json) fatal(error);
+    warn("%s", error);
+    tell_reason();
+    return 1;
+  }
+  inspect_resident_program(&resident_report);
+  ReportLine* line = begin_report(false);
+  if (json)
+    print_settings_json(line, name, resident_report);
+  else
+    print_settings_text(line, name, resident_report);
+  return 0;
+}
+
+bool summary_wanted() { return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1; }
+
+void print_save_summary(const ColorSnapshot& before, const char* menu_backup, const char* resident_backup) {
+  inspect_resident_program(&resident_report);
+  print_changes(begin_report(true), before, resident_report, menu_backup, resident_backup);
+}
+
+int finish_dry_run(const ColorSnapshot& before, bool strict, const char* menu_backup, const char* resident_backup) {
+  if (!save_would_succeed(menu_file_name)) fatal("Unable to create new menu file.");
+  inspect_resident_program(&resident_report);
+  ReportLine* line = begin_report(true);
+  print_changes(line, before, resident_report, menu_backup, resident_backup);
+  line_add(line, "Nothing written (dry run).");
+  line_end(line);
+  return strict && !patch_would_succeed(resident_report) ? EXIT_PATCH_FAILED : 0;
+}

@@ -121,7 +121,7 @@ void line_add_dos_text(ReportLine* line, const char* bytes, size_t count) {
     if (is_control(b) || (b >= 0x80 && !line->utf8))
       add_escape(line, "\\x%02X", b);
     else if (b >= 0x80)
-      add_utf8(line, cp437_code_point(b));
+      add_utf8(line, dos_code_point(b));
     else
       add_char(line, static_cast<char>(b));
   }

@@ -26,8 +26,8 @@ struct ReportLine {
 void line_add(ReportLine* line, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // Text form, for people. A DOS text: printable ASCII as it is; control bytes
-// (00h to 1Fh, 7Fh) as \xNN; bytes 80h to FFh as their code page 437 glyph in
-// UTF-8 when line->utf8, else as \xNN.
+// (00h to 1Fh, 7Fh) as \xNN; bytes 80h to FFh as their code page 437
+// character in UTF-8 (as for JSON below) when line->utf8, else as \xNN.
 void line_add_dos_text(ReportLine* line, const char* bytes, size_t count);
 // Text form of a host text: as it is, but control bytes as \xNN, so that no
 // name can send the terminal a sequence.

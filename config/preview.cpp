@@ -2,16 +2,13 @@
 // the settings report put on standard output, reading files only.
 #include "config/preview.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstring>
 #include <unistd.h>
 
 #include "config/options.h"
 #include "menu/menu_file.h"
 #include "mirror/settings.h"
-#include "os/file_services.h"
 #include "os/messages.h"
+#include "os/replace_file.h"
 
 namespace {
 
@@ -30,31 +27,15 @@ ReportLine* begin_report(bool through_console) {
   return &report_line;
 }
 
-// Whether the save could replace the menu file: the file (when it is there)
-// and its folder may be written. A save that fails for another reason is
-// not foreseen.
+// Whether the save could replace the menu file, checked as the save's first
+// step checks it (a save that fails later, for another reason, is not
+// foreseen); the reason is noted for fatal.
 bool save_would_succeed(const char* name) {
-  char folder[PATH_MAX];
-  const char* slash = std::strrchr(name, '/');
-  size_t length = slash ? static_cast<size_t>(slash - name) : 0;
-  if (length >= sizeof folder) return false;
-  if (!slash) {
-    std::strcpy(folder, ".");
-  } else if (length == 0) {
-    std::strcpy(folder, "/");
-  } else {
-    std::memcpy(folder, name, length);
-    folder[length] = '\0';
-  }
-  if (os_access(name, W_OK) != 0 && errno != ENOENT) {
-    note_errno(name);
-    return false;
-  }
-  if (os_access(folder, W_OK | X_OK) != 0) {
-    note_errno(folder);
-    return false;
-  }
-  return true;
+  static ReplaceFile check;
+  bool folder_refused = false;
+  if (replace_file_check(name, &check, &folder_refused) == 0) return true;
+  note_errno(folder_refused ? check.folder : name);
+  return false;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // the settings report put on standard output, reading files only.
 #include "config/preview.h"
 
+#include <cstdlib>
 #include <unistd.h>
 
 #include "config/options.h"
@@ -20,7 +21,9 @@ ResidentReport resident_report;
 ReportLine* begin_report(bool through_console) {
   report_line.out = stdout;
   report_line.through_console = through_console;
-  report_line.utf8 = mirror_read_environment().locale_utf8;
+  // The locale's name says whether the terminal takes UTF-8, as for the
+  // screen's glyphs; the program itself stays in the "C" locale.
+  report_line.utf8 = mirror_locale_names_utf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
   report_line.used = 0;
   report_line.cut = false;
   report_line.text[0] = '\0';

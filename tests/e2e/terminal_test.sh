@@ -33,9 +33,11 @@ fail() {
 # A menu file of one menu, background 31 (1Fh), selection 112, hot key 30,
 # description line 48; no items; made by the tests' shared builder.
 # Beside it the resident program it names, so that nothing warns before the
-# questions.
+# questions; its block holds what empty answers write, so that no summary of
+# changes stands before the save question (the summary's own test is
+# summary_test.sh).
 if ! "$3/tests/support/fixture_file" one-menu Title >"$work/kx.mnu" ||
-  ! "$3/tests/support/fixture_file" stand-in kx.mnu >"$work/kxres.exe"; then
+  ! "$3/tests/support/fixture_file" as-written kx.mnu >"$work/kxres.exe"; then
   echo "FAIL: cannot build the menu file with $3/tests/support/fixture_file"
   exit 1
 fi

@@ -10,6 +10,8 @@
 //                                         kxres.exe) of one menu without items,
 //                                         colors 1Fh, 70h, 1Eh, 30h
 //   fixture_file stand-in MENU_PATH       the stand-in resident program
+//   fixture_file as-written MENU_PATH     a resident program whose block holds
+//                                         what empty answers write for MENU_PATH
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,7 +23,9 @@
 namespace {
 
 int usage() {
-  std::fprintf(stderr, "usage: fixture_file signature | record ITEMS | one-menu TITLE | stand-in MENU_PATH\n");
+  std::fprintf(stderr,
+               "usage: fixture_file signature | record ITEMS | one-menu TITLE | stand-in MENU_PATH | "
+               "as-written MENU_PATH\n");
   return 2;
 }
 
@@ -51,6 +55,10 @@ int main(int argc, char** argv) {
     bytes = fixture::menu_file(fixture::header("kxres.exe", "second", std::string("\x01\x00", 2)), {menu}).bytes;
   } else if (what == "stand-in" && argc == 3) {
     bytes = fixture::stand_in(argv[2]);
+  } else if (what == "as-written" && argc == 3) {
+    // A resident program whose block holds what kxconfig writes for empty
+    // answers, so that a run with them changes nothing in it.
+    bytes = fixture::filler(1000) + fixture::resident_block(argv[2]) + fixture::filler(200, 1000 + fixture::BLOCK_SIZE);
   } else {
     return usage();
   }

@@ -67,6 +67,9 @@ const char* mirror_choose(const MirrorEnvironment& env, MirrorSettings* settings
     chosen.colors = forced_colors;
   } else if (is_set(env.no_color)) {
     chosen.colors = MIRROR_COLORS_MONO;
+  } else if (env.terminfo_colors >= 0 && env.terminfo_colors < 8) {
+    // The terminal's own description says it shows no colors.
+    chosen.colors = MIRROR_COLORS_MONO;
   } else if ((is_set(env.colorterm) && (std::strcmp(env.colorterm, "truecolor") == 0 ||
                                         std::strcmp(env.colorterm, "24bit") == 0)) ||
              (is_set(env.term) && ends_with(env.term, "-direct"))) {
@@ -116,12 +119,15 @@ MirrorEnvironment mirror_read_environment() {
   env.term = std::getenv("TERM");
   env.colorterm = std::getenv("COLORTERM");
   env.stdout_is_terminal = isatty(STDOUT_FILENO) == 1;
-  // Loading the user's locale costs a run several files; it is asked only
-  // when the screen may be mirrored at all (locale_utf8 stays false and
-  // unread otherwise).
+  // Loading the user's locale and the terminal's terminfo entry costs a run
+  // several files; they are asked only when the screen may be mirrored at
+  // all (locale_utf8 stays false and terminfo_colors -1, unread, otherwise).
   bool off = env.display != nullptr && std::strcmp(env.display, "none") == 0;
   bool on = env.display != nullptr && std::strcmp(env.display, "terminal") == 0;
   bool term_usable = is_set(env.term) && std::strcmp(env.term, "dumb") != 0;
-  if (!off && term_usable && (on || env.stdout_is_terminal)) env.locale_utf8 = locale_is_utf8();
+  if (!off && term_usable && (on || env.stdout_is_terminal)) {
+    env.locale_utf8 = locale_is_utf8();
+    env.terminfo_colors = mirror_terminfo_colors(env.term);
+  }
   return env;
 }

@@ -1,6 +1,7 @@
 // How to mirror the display on the terminal: decided once, before the first
 // frame, from the environment (KXCONFIG_DISPLAY, KXCONFIG_COLORS, NO_COLOR,
-// TERM, COLORTERM), the locale and whether standard output is a terminal.
+// TERM, COLORTERM), the terminal's terminfo entry, the locale and whether
+// standard output is a terminal.
 // The frames only take the settings chosen here.
 #pragma once
 
@@ -29,15 +30,23 @@ struct MirrorEnvironment {
   const char* colorterm = nullptr;  // COLORTERM
   bool stdout_is_terminal = false;
   bool locale_utf8 = false;
+  int terminfo_colors = -1;         // colors in TERM's terminfo entry; -1 without an entry
 };
+
+// The number of colors in the terminfo entry of term (0 when it names none),
+// or -1 when there is no entry for it (or term is unset or empty).
+int mirror_terminfo_colors(const char* term);
 
 // The process's own environment, locale and standard output, read now. The
 // program stays in the "C" locale: the user's is only asked for its codeset,
 // and only when the settings read may turn the mirror on (otherwise
 // locale_utf8 is false, and mirror_choose leaves the mirror off anyway).
 MirrorEnvironment mirror_read_environment();
-// Decides settings from env. Returns nullptr, or (settings untouched) a
-// message naming the variable whose value is not one it accepts.
+// Decides settings from env: KXCONFIG_COLORS, then NO_COLOR (mono), then a
+// terminfo entry of fewer than 8 colors (mono), then COLORTERM truecolor or
+// 24bit or a TERM ending in -direct (24-bit), else 16 colors. Returns
+// nullptr, or (settings untouched) a message naming the variable whose value
+// is not one it accepts.
 const char* mirror_choose(const MirrorEnvironment& env, MirrorSettings* settings);
 // Whether locale names (LC_ALL, LC_CTYPE, LANG: the first one set and not
 // empty decides; nullptr for unset) ask for UTF-8. For locales that the

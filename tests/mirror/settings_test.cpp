@@ -66,6 +66,55 @@ TEST(MirrorSettings, ChoicesFollowTheEnvironment) {
   }
 }
 
+TEST(MirrorSettings, TheTerminalsOwnDescriptionSaysWhetherItShowsColors) {
+  struct Case {
+    int terminfo_colors;  // -1: no entry for TERM
+    const char* colors;
+    const char* no_color;
+    const char* colorterm;
+    MirrorColors expect;
+  } cases[] = {
+      {8, nullptr, nullptr, nullptr, MIRROR_COLORS_16},
+      {16, nullptr, nullptr, nullptr, MIRROR_COLORS_16},
+      {7, nullptr, nullptr, nullptr, MIRROR_COLORS_MONO},
+      {0, nullptr, nullptr, nullptr, MIRROR_COLORS_MONO},            // vt100: no colors at all
+      {0, nullptr, nullptr, "truecolor", MIRROR_COLORS_MONO},        // the entry wins over COLORTERM
+      {256, nullptr, nullptr, nullptr, MIRROR_COLORS_16},            // 24-bit still needs COLORTERM
+      {256, nullptr, nullptr, "truecolor", MIRROR_COLORS_24BIT},
+      {-1, nullptr, nullptr, nullptr, MIRROR_COLORS_16},             // no entry: as without terminfo
+      {-1, nullptr, nullptr, "24bit", MIRROR_COLORS_24BIT},
+      {0, "16", nullptr, nullptr, MIRROR_COLORS_16},                 // KXCONFIG_COLORS wins
+      {0, "24bit", nullptr, nullptr, MIRROR_COLORS_24BIT},
+      {256, nullptr, "1", "truecolor", MIRROR_COLORS_MONO},          // and NO_COLOR
+  };
+  for (const Case& c : cases) {
+    MirrorEnvironment env;
+    env.term = "xterm";
+    env.stdout_is_terminal = true;
+    env.terminfo_colors = c.terminfo_colors;
+    env.colors = c.colors;
+    env.no_color = c.no_color;
+    env.colorterm = c.colorterm;
+    MirrorSettings settings;
+    ASSERT_EQ(mirror_choose(env, &settings), nullptr);
+    EXPECT_EQ(settings.colors, c.expect) << "terminfo " << c.terminfo_colors << " KXCONFIG_COLORS "
+                                         << (c.colors ? c.colors : "-") << " COLORTERM "
+                                         << (c.colorterm ? c.colorterm : "-");
+    EXPECT_TRUE(settings.enabled);
+  }
+}
+
+TEST(MirrorSettings, ColorsAreReadFromTerminfo) {
+  if (mirror_terminfo_colors("xterm") < 0) GTEST_SKIP() << "no terminfo entry for xterm on this system";
+  EXPECT_EQ(mirror_terminfo_colors("xterm"), 8);
+  EXPECT_EQ(mirror_terminfo_colors("vt100"), 0);
+  EXPECT_EQ(mirror_terminfo_colors("kxconfig-no-such-terminal"), -1);
+  EXPECT_EQ(mirror_terminfo_colors(""), -1);
+  EXPECT_EQ(mirror_terminfo_colors(nullptr), -1);
+  // Asking leaves nothing behind that a second question would see.
+  EXPECT_EQ(mirror_terminfo_colors("xterm"), 8);
+}
+
 TEST(MirrorSettings, BadValuesAreRefusedNamingTheVariable) {
   struct Refused {
     const char* display;

@@ -96,16 +96,31 @@ bool answer_is_yes(const char* answer) { return answer[0] == 'Y' || answer[0] ==
 
 void console_print(const char* format, ...) {
   pc_display_refresh();
+  // Formatted once for the terminal's record of the dialogue as well; a text
+  // too long for it is printed as it is and recorded as far as it fits.
+  char text[1024];
   va_list arguments;
   va_start(arguments, format);
-  std::vprintf(format, arguments);
+  int length = std::vsnprintf(text, sizeof text, format, arguments);
   va_end(arguments);
+  if (length < 0) return;
+  if (static_cast<size_t>(length) < sizeof text) {
+    std::fwrite(text, 1, static_cast<size_t>(length), stdout);
+  } else {
+    va_start(arguments, format);
+    std::vprintf(format, arguments);
+    va_end(arguments);
+    length = sizeof text - 1;
+  }
+  pc_console_wrote(text, static_cast<size_t>(length));
 }
 
 int read_console_answer(char* buffer, int size) {
   os_stdout_flush();
-  pc_display_refresh();
-  return read_answer(stdin, buffer, size);
+  pc_console_await_answer();
+  int length = read_answer(stdin, buffer, size);
+  pc_console_answered(buffer, !std::feof(stdin));
+  return length;
 }
 
 void ask_questions(Answers* answers) {

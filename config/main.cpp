@@ -50,7 +50,7 @@ void report_resident_program(const Options& options, const DosPathResult& found)
 int main(int argc, char** argv) {
   os_streams_open();
   os_signals_install();
-  set_fatal_hook(pc_display_refresh);
+  set_fatal_hook(pc_display_before_fatal);
 
   // Options are taken before the PC starts, so that those that only print
   // (help, version) never touch the screen, and before any setting is

@@ -22,13 +22,21 @@ void frame_add(MirrorFrame& frame, const MirrorPiece& piece) { frame_add(frame, 
 
 void mirror_state_reset(MirrorState& state, int terminal_rows, int terminal_columns) {
   state.terminal_rows = terminal_rows >= 1 ? terminal_rows : MIRROR_MAX_ROWS;
+  state.rows_known = terminal_rows >= 1;
   state.terminal_columns = terminal_columns >= 1 ? terminal_columns : MIRROR_MAX_COLUMNS;
   state.painted = false;
+  state.repaint = false;
   state.shown_rows = 0;
   state.shown_columns = 0;
   state.shown_cursor_row = 0;
   state.shown_cursor_col = 0;
   state.shown_cursor_hidden = false;
+}
+
+void mirror_state_repaint(MirrorState& state, int terminal_rows, int terminal_columns) {
+  if (terminal_rows >= 1) state.terminal_rows = terminal_rows, state.rows_known = true;
+  if (terminal_columns >= 1) state.terminal_columns = terminal_columns;
+  if (state.painted) state.repaint = true;
 }
 
 namespace {
@@ -69,17 +77,42 @@ size_t mirror_build_frame(MirrorState& state, const MirrorSettings& settings, co
   MirrorCell look = blank;
   bool look_known = state.painted;
   bool changed = false;
+  bool start_blank = false;
 
-  if (!state.painted || rows != state.shown_rows || columns != state.shown_columns) {
-    // Clear the whole terminal once, in the colors of a blank cell; from then
-    // on only cells that differ from a blank need painting.
+  if (!state.painted) {
+    // Nothing is sent while only blanks would show: a run that ends before
+    // it draws leaves the terminal as it was.
+    bool blank_only = true;
+    for (int row = 0; row < rows && blank_only; ++row) {
+      const uint8_t* source = view.cells + static_cast<size_t>(row) * view.columns * 2;
+      for (int col = 0; col < columns && blank_only; ++col)
+        blank_only = mirror_cell(source[col * 2], source[col * 2 + 1], mda_rules) == blank;
+    }
+    if (blank_only) return 0;
+  }
+  if (!state.painted && state.rows_known) {
+    // Line ends at the bottom row push what the terminal showed up into its
+    // scrollback, a row each, and leave every row blank in the colors of a
+    // blank cell.
+    frame_add(frame, mirror_look_change(false, look, blank, settings.colors));
+    frame_add(frame, mirror_cursor_move(cursor, state.terminal_rows - 1, 0));
+    for (int i = 0; i < state.terminal_rows; ++i) frame_add(frame, "\n", 1);
+    cursor = {true, state.terminal_rows - 1, 0};
+    start_blank = true;
+  } else if (!state.painted || state.repaint || rows != state.shown_rows || columns != state.shown_columns) {
+    // Clear the whole terminal once, in the colors of a blank cell.
     frame_add(frame, mirror_look_change(false, look, blank, settings.colors));
     frame_add(frame, "\x1b[H\x1b[2J", 7);
     cursor = {true, 0, 0};
+    start_blank = true;
+  }
+  if (start_blank) {
+    // From here on only cells that differ from a blank need painting.
     look = blank;
     look_known = true;
     for (int i = 0; i < rows * columns; ++i) state.shown[i] = blank;
     state.painted = true;
+    state.repaint = false;
     state.shown_rows = rows;
     state.shown_columns = columns;
     changed = true;

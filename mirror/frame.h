@@ -18,9 +18,11 @@ constexpr int MIRROR_MAX_CELLS = MIRROR_MAX_ROWS * MIRROR_MAX_COLUMNS;
 
 // What the mirror knows of the terminal: its size and the last frame sent.
 struct MirrorState {
-  int terminal_rows = MIRROR_MAX_ROWS;  // as measured at start; the largest when unknown
+  int terminal_rows = MIRROR_MAX_ROWS;  // as measured; the largest when unknown
   int terminal_columns = MIRROR_MAX_COLUMNS;
-  bool painted = false;  // the first frame (which clears the terminal) has been sent
+  bool rows_known = false;  // without, the first frame clears the terminal: its bottom row is not known
+  bool painted = false;  // the first frame (which pushes the terminal's text into its scrollback) is out
+  bool repaint = false;  // the terminal's picture is lost: the next frame clears it and paints all
   int shown_rows = 0;    // the part of the display the last frame covered
   int shown_columns = 0;
   MirrorCell shown[MIRROR_MAX_CELLS] = {};  // row by row, shown_columns a row
@@ -38,15 +40,23 @@ struct MirrorFrame {
   size_t length = 0;
 };
 
-// Forgets every frame sent: the next one clears the terminal and paints it.
-// terminal_rows or terminal_columns below 1 mean that the size is unknown.
+// Forgets every frame sent: the next one that shows more than blanks pushes
+// what the terminal showed up into its scrollback (line ends at its bottom
+// row) and paints. terminal_rows or terminal_columns below 1 mean that the
+// size is unknown; without the rows the first frame clears the terminal
+// instead.
 void mirror_state_reset(MirrorState& state, int terminal_rows, int terminal_columns);
+// The terminal, now of the given size, no longer shows the last frame (a
+// stop, a resize): the next frame clears it and paints every cell that fits.
+// Before the first frame only the size is taken.
+void mirror_state_repaint(MirrorState& state, int terminal_rows, int terminal_columns);
 // Builds in frame the bytes that bring the terminal from the last frame to
 // view, drawn as settings say, and records view as sent. Leaves the
 // terminal's cursor where view's cursor is (clipped to what is shown) and
 // its colors at those of a blank cell in attribute 07h, which the dialogue's
 // text then takes. Returns the count of bytes; 0 when neither a cell nor the
-// cursor changed.
+// cursor changed, and 0 for a first frame whose cells are all blanks in
+// attribute 07h (nothing is sent until something shows).
 size_t mirror_build_frame(MirrorState& state, const MirrorSettings& settings, const DisplayView& view,
                           MirrorFrame& frame);
 

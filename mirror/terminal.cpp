@@ -1,15 +1,18 @@
 // The one real terminal: the settings chosen for it, its size, the frames
-// written to it, and putting it back when the run ends, however it ends.
+// written to it, the dialogue's text shown again after a stop or a resize,
+// and putting it back when the run ends, stops or dies.
 #include "mirror/terminal.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "mirror/console.h"
 #include "mirror/frame.h"
 #include "mirror/settings.h"
 #include "os/signals.h"
@@ -20,9 +23,23 @@ namespace {
 MirrorSettings mirror_settings;
 MirrorState mirror_state;
 MirrorFrame mirror_frame;
+MirrorConsole mirror_console;
+// The view of the last refresh: what a repaint from a signal handler draws.
+// The machine does not change while the program waits for an answer.
+DisplayView last_view = {};
+bool output_is_terminal = false;
+bool input_is_terminal = false;
+bool started = false;
 // Set once frames may go out; cleared for good by mirror_end or when the
-// terminal stops taking bytes. Read by the signal handler.
+// terminal stops taking bytes. Read by the signal handlers.
 volatile sig_atomic_t mirror_active = 0;
+// The terminal shows the mirror's colors or a hidden cursor.
+volatile sig_atomic_t terminal_taken = 0;
+// The terminal's picture is lost (a continue, a resize): the next frame
+// clears it and paints every cell, then shows the dialogue's text again.
+volatile sig_atomic_t repaint_pending = 0;
+// The program waits for an answer: the handlers may repaint at once.
+volatile sig_atomic_t waiting = 0;
 
 // Writes all of bytes to the terminal. Returns 0, or -1 when it takes no
 // more (the mirror then stops; the run goes on without a screen).
@@ -44,54 +61,181 @@ int write_to_terminal(const char* bytes, size_t count) {
   return 0;
 }
 
-// Runs in the signal handler, and at the end of a normal run: write() only.
-void restore_terminal() {
-  if (!mirror_active) return;
-  mirror_active = 0;
+// A positive whole number from the environment, or 0.
+int size_from_environment(const char* name) {
+  const char* text = std::getenv(name);
+  if (text == nullptr || *text < '1' || *text > '9') return 0;
+  char* end = nullptr;
+  long value = std::strtol(text, &end, 10);
+  return *end == '\0' && value <= 0xFFFF ? static_cast<int>(value) : 0;
+}
+
+// The terminal's size as it reports it; 0 for what it does not say.
+void measure_terminal(int* rows, int* columns) {
+  struct winsize size = {};
+  *rows = *columns = 0;
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0) {
+    *rows = size.ws_row;
+    *columns = size.ws_col;
+  }
+}
+
+// Whether this process owns the terminal now (a job in the background
+// must not draw on it).
+bool in_foreground() { return tcgetpgrp(STDOUT_FILENO) == getpgrp(); }
+
+// Sends the frame for last_view, and after a repaint the dialogue's text
+// again. Signals are held off by the caller or by the handler's mask.
+void send_frame() {
+  if (output_is_terminal && !in_foreground()) {
+    repaint_pending = 1;
+    return;
+  }
+  bool repaint = repaint_pending;
+  bool was_painted = mirror_state.painted;
+  if (repaint) {
+    int rows, columns;
+    measure_terminal(&rows, &columns);
+    if (rows < 1 || columns < 1) rows = mirror_state.terminal_rows, columns = mirror_state.terminal_columns;
+    mirror_state_repaint(mirror_state, rows, columns);
+    repaint_pending = 0;
+  }
+  size_t length = mirror_build_frame(mirror_state, mirror_settings, last_view, mirror_frame);
+  if (length == 0) return;
+  terminal_taken = 1;
+  int result = write_to_terminal(mirror_frame.bytes, length);
+  if (repaint && was_painted) {
+    if (result == 0) result = write_to_terminal(mirror_console.text, mirror_console.length);
+  } else {
+    mirror_console_restart(mirror_console, mirror_state.shown_cursor_col);
+  }
+  if (result != 0) {
+    mirror_active = 0;
+    os_stdout_write_failed(errno);
+  }
+}
+
+// Repaints at once when the program waits for an answer; otherwise the
+// next refresh does.
+void repaint_soon() {
+  repaint_pending = 1;
+  if (mirror_active && waiting && in_foreground()) send_frame();
+}
+
+// Colors and the cursor's visibility back to the terminal's defaults.
+// write() only: runs in signal handlers too.
+void give_terminal_back() {
+  if (!terminal_taken) return;
+  terminal_taken = 0;
   ssize_t ignored = write(STDOUT_FILENO, MIRROR_END_BYTES, sizeof MIRROR_END_BYTES - 1);
   (void)ignored;
 }
 
+// Ends the terminal's open line, so that what comes next starts a line of
+// its own.
+void end_open_line() {
+  if (!output_is_terminal || !mirror_console.line_open) return;
+  mirror_console.line_open = false;
+  ssize_t ignored = write(STDOUT_FILENO, "\r\n", 2);
+  (void)ignored;
+}
+
+// The cleanup of a signal that ends the run. An interrupt from the keyboard
+// is left to the shell, which ends the line of the ^C itself for a job that
+// died by SIGINT; the echo of ^\ always leaves the line open.
+void on_ending_signal() {
+  mirror_active = 0;
+  give_terminal_back();
+  int signal_number = os_signals_ending();
+  if (signal_number == SIGQUIT) mirror_console.line_open = true;
+  if (signal_number != SIGINT) end_open_line();
+}
+
+void before_stop() {
+  give_terminal_back();
+  // Whatever the shell draws meanwhile replaces the picture.
+  mirror_state.shown_cursor_hidden = false;
+  repaint_pending = 1;
+}
+
+void after_continue() { repaint_soon(); }
+
+void after_resize() { repaint_soon(); }
+
 }  // namespace
 
-const char* mirror_configure() { return mirror_choose(mirror_read_environment(), &mirror_settings); }
+const char* mirror_configure() {
+  MirrorEnvironment env = mirror_read_environment();
+  output_is_terminal = env.stdout_is_terminal;
+  input_is_terminal = isatty(STDIN_FILENO) == 1;
+  return mirror_choose(env, &mirror_settings);
+}
 
 void mirror_start() {
-  if (!mirror_settings.enabled || mirror_active) return;
-  // Measured once: a resize during the run is not followed.
-  struct winsize size = {};
-  int rows = 0, columns = 0;
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0) {
-    rows = size.ws_row;
-    columns = size.ws_col;
-  }
-  mirror_state_reset(mirror_state, rows, columns);
+  if (started) return;
+  started = true;
   os_signals_install();
-  os_signals_add_cleanup(restore_terminal);
+  if (output_is_terminal || mirror_settings.enabled) os_signals_add_cleanup(on_ending_signal);
+  if (!mirror_settings.enabled) return;
+  int rows, columns;
+  measure_terminal(&rows, &columns);
+  // A terminal that tells no size (a file, a pipe): LINES and COLUMNS, as
+  // terminal programs take them.
+  if (rows < 1) rows = size_from_environment("LINES");
+  if (columns < 1) columns = size_from_environment("COLUMNS");
+  mirror_state_reset(mirror_state, rows, columns);
+  os_signals_set_terminal_hooks({before_stop, after_continue, after_resize});
   mirror_active = 1;
 }
 
 void mirror_refresh(const DisplayView& view) {
   if (!mirror_active) return;
-  size_t length = mirror_build_frame(mirror_state, mirror_settings, view, mirror_frame);
-  if (length == 0) return;
   // Whatever the dialogue has written goes first, so that the two never mix.
   os_stdout_flush();
   // A signal in the middle of the frame would leave the terminal inside an
   // escape sequence, where the restore would be lost.
   os_signals_block();
-  int result = write_to_terminal(mirror_frame.bytes, length);
-  if (result != 0) {
-    mirror_active = 0;
-    os_stdout_write_failed(errno);
+  last_view = view;
+  send_frame();
+  os_signals_unblock();
+}
+
+void mirror_console_wrote(const char* text, size_t length) {
+  if (!started) return;
+  os_signals_block();
+  mirror_console_add(mirror_console, text, length);
+  os_signals_unblock();
+}
+
+void mirror_wait_begin() {
+  os_signals_block();
+  waiting = 1;
+  if (mirror_active && repaint_pending && in_foreground()) send_frame();
+  os_signals_unblock();
+}
+
+void mirror_wait_end(const char* answer, bool line_ended) {
+  os_signals_block();
+  waiting = 0;
+  // The terminal echoed what was typed, and the line end that ended it.
+  if (started && input_is_terminal) {
+    mirror_console_add(mirror_console, answer, std::strlen(answer));
+    if (line_ended) mirror_console_add(mirror_console, "\n", 1);
   }
   os_signals_unblock();
 }
 
+void mirror_line_ends() {
+  os_signals_block();
+  mirror_console.line_open = false;
+  os_signals_unblock();
+}
+
 void mirror_end() {
-  if (!mirror_active) return;
   os_stdout_flush();
   os_signals_block();
-  restore_terminal();
+  mirror_active = 0;
+  give_terminal_back();
+  end_open_line();
   os_signals_unblock();
 }

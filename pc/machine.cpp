@@ -91,6 +91,26 @@ void pc_display_refresh() {
   if (started) mirror_refresh(pc_display_view());
 }
 
+void pc_display_before_fatal() {
+  if (!started) return;
+  mirror_refresh(pc_display_view());
+  mirror_line_ends();
+}
+
+void pc_console_wrote(const char* text, size_t length) {
+  if (started) mirror_console_wrote(text, length);
+}
+
+void pc_console_await_answer() {
+  if (!started) return;
+  mirror_refresh(pc_display_view());
+  mirror_wait_begin();
+}
+
+void pc_console_answered(const char* answer, bool line_ended) {
+  if (started) mirror_wait_end(answer, line_ended);
+}
+
 DisplayView pc_display_view() {
   pc_ensure_powered();
   DisplayView view;

@@ -18,18 +18,79 @@ using namespace mirror_test;
 // Frames, byte for byte
 // ---------------------------------------------------------------------------
 
-TEST(MirrorFrames, FirstFrameClearsOnceAndPaintsOnlyWhatIsNotBlank) {
+const std::string PUSH_25 = "\x1b[25H" + std::string(25, '\n');
+
+TEST(MirrorFrames, FirstFramePushesTheTerminalsTextIntoItsScrollbackAndPaintsOnlyWhatIsNotBlank) {
   TestDisplay display(25, 80);
   Mirror mirror(MIRROR_COLORS_16, 25, 80);
-  // The blank screen of a fresh PC: the clear alone, then the cursor.
-  EXPECT_EQ(mirror.build(display.view), "\x1b[0;37;40m\x1b[H\x1b[2J\x1b[25H");
-
-  Mirror titled(MIRROR_COLORS_16, 25, 80);
-  display.print(0, 29, "KX", 0x07);
+  // The blank screen of a fresh PC shows nothing: no frame at all, however
+  // often it is asked for, until something other than blanks shows.
+  EXPECT_EQ(mirror.build(display.view), "");
   display.set(0, 31, 0x00, 0x07);  // shown as a blank: nothing to paint
   display.set(0, 32, 0xFF, 0x07);
   display.view.cursor_row = 14;
-  EXPECT_EQ(titled.build(display.view), "\x1b[0;37;40m\x1b[H\x1b[2J\x1b[29CKX\x1b[15H");
+  EXPECT_EQ(mirror.build(display.view), "");
+
+  // Line ends at the bottom row, one a row, in the colors of a blank; then
+  // only the cells that are not blank, and the cursor.
+  display.print(0, 29, "KX", 0x07);
+  std::string bytes = mirror.build(display.view);
+  EXPECT_EQ(bytes, "\x1b[0;37;40m" + PUSH_25 + "\x1b[1;30HKX\x1b[15H");
+
+  // On a terminal that showed the user's text, all of it is in the
+  // scrollback, in its order, and the screen is the display's.
+  ModelTerminal terminal(25, 80);
+  terminal.fill_with_earlier_text();
+  terminal.feed(bytes);
+  EXPECT_EQ(compare(terminal, display, MIRROR_COLORS_16), "");
+  ASSERT_EQ(terminal.scrollback.size(), 25u);
+  for (int r = 0; r < 25; ++r) EXPECT_EQ(terminal.scrollback[r].rfind("row " + std::to_string(r) + " ", 0), 0u);
+
+  // Later frames never push again.
+  display.print(20, 0, "more", 0x1F);
+  terminal.feed(mirror.build(display.view));
+  EXPECT_EQ(compare(terminal, display, MIRROR_COLORS_16), "");
+  EXPECT_EQ(terminal.scrollback.size(), 25u);
+}
+
+TEST(MirrorFrames, RepaintClearsAndPaintsEveryCellThatFitsTheNewSize) {
+  TestDisplay display(25, 80);
+  for (int r = 0; r < 25; ++r)
+    for (int c = 0; c < 80; ++c) display.set(r, c, static_cast<uint8_t>('a' + (r + c) % 26), static_cast<uint8_t>(0x10 + r));
+  display.view.cursor_row = 14;
+  display.view.cursor_col = 70;
+  Mirror mirror(MIRROR_COLORS_16, 25, 80);
+  ASSERT_FALSE(mirror.build(display.view).empty());
+  EXPECT_EQ(mirror.build(display.view), "") << "nothing changed";
+
+  // The terminal lost the picture (a stop and continue) or changed its size:
+  // a repaint starts from a cleared terminal, whatever it shows, never
+  // pushes again and never writes past the terminal's last column.
+  struct Size {
+    int rows, columns;
+  } sizes[] = {{25, 80}, {20, 60}, {25, 80}, {30, 100}, {1, 1}};
+  for (const Size& size : sizes) {
+    mirror_state_repaint(*mirror.state, size.rows, size.columns);
+    std::string bytes = mirror.build(display.view);
+    EXPECT_NE(bytes.find("\x1b[H\x1b[2J"), std::string::npos) << size.rows << "x" << size.columns;
+    ModelTerminal terminal(size.rows, size.columns);
+    terminal.pushes_left = 0;
+    terminal.fill_with_earlier_text();
+    terminal.feed(bytes);
+    EXPECT_EQ(compare(terminal, display, MIRROR_COLORS_16), "") << size.rows << "x" << size.columns;
+    EXPECT_EQ(mirror.build(display.view), "") << "the repaint is sent once";
+  }
+
+  // Before the first frame a new size is only taken.
+  Mirror fresh(MIRROR_COLORS_16, 25, 80);
+  mirror_state_repaint(*fresh.state, 20, 60);
+  std::string bytes = fresh.build(display.view);
+  EXPECT_EQ(bytes.find("\x1b[2J"), std::string::npos);
+  EXPECT_EQ(bytes.rfind("\x1b[0;37;40m\x1b[20H" + std::string(20, '\n'), 0), 0u);
+  ModelTerminal terminal(20, 60);
+  terminal.feed(bytes);
+  EXPECT_EQ(compare(terminal, display, MIRROR_COLORS_16), "");
+  EXPECT_EQ(terminal.scrollback.size(), 20u);
 }
 
 TEST(MirrorFrames, NothingChangedSendsNothing) {
@@ -49,8 +110,9 @@ TEST(MirrorFrames, NothingChangedSendsNothing) {
 TEST(MirrorFrames, LaterFramesSendOnlyTheChangedCellsFromAnUnknownCursor) {
   TestDisplay display(25, 80);
   display.view.cursor_row = 14;
+  display.print(0, 29, "KX", 0x07);
   Mirror mirror(MIRROR_COLORS_16, 25, 80);
-  mirror.build(display.view);
+  ASSERT_FALSE(mirror.build(display.view).empty());
   display.set(3, 10, 'A', 0x1F);
   display.set(3, 11, 'B', 0x1F);
   // Absolute move (the dialogue has moved the cursor), one attribute change
@@ -96,7 +158,7 @@ TEST(MirrorFrames, ColorsOfTheAttributes) {
     display.view.cursor_col = 1;
     Mirror mirror(c.colors, 25, 80);
     std::string bytes = mirror.build(display.view);
-    EXPECT_NE(bytes.find(std::string("\x1b[2J") + c.sgr + "x"), std::string::npos) << label;
+    EXPECT_NE(bytes.find(std::string("\n\x1b[H") + c.sgr + "x"), std::string::npos) << label;
     ModelTerminal terminal(25, 80);
     terminal.feed(bytes);
     EXPECT_EQ(compare(terminal, display, c.colors), "") << label;
@@ -218,8 +280,9 @@ TEST(MirrorFrames, RandomChangesKeepTheTerminalEqualToTheDisplay) {
 
 TEST(MirrorFrames, ShortMovesBetweenNearbyCells) {
   TestDisplay display(25, 80);
+  display.print(0, 29, "KX", 0x07);
   Mirror mirror(MIRROR_COLORS_16, 25, 80);
-  mirror.build(display.view);
+  ASSERT_FALSE(mirror.build(display.view).empty());
   // A gap of one blank on the row: written over in place of a move.
   display.print(2, 0, "A B", 0x07);
   // The start of the next row: carriage return and line feed.

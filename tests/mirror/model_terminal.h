@@ -49,8 +49,36 @@ struct ModelTerminal {
   bool cursor_visible = true;
   Look look;
   std::string fault;
+  // What scrolled off the top, row by row. A fresh terminal shows the
+  // user's earlier text; the mirror's first frame may push that into the
+  // scrollback, its rows and no more: pushes_left line feeds may scroll.
+  std::vector<std::string> scrollback;
+  int pushes_left;
 
-  ModelTerminal(int r, int c) : rows(r), columns(c), cells(r * c) {}
+  ModelTerminal(int r, int c) : rows(r), columns(c), cells(r * c), pushes_left(r) {}
+
+  std::string row_text(int r) {
+    std::string text;
+    for (int c = 0; c < columns; ++c) text += at(r, c).glyph;
+    return text;
+  }
+
+  // The user's earlier text on every row: "row R", padded.
+  void fill_with_earlier_text() {
+    for (int r = 0; r < rows; ++r) {
+      std::string text = "row " + std::to_string(r);
+      for (int c = 0; c < columns; ++c) at(r, c) = {c < static_cast<int>(text.size()) ? text.substr(c, 1) : " ", Look{}};
+    }
+  }
+
+  void scroll() {
+    if (pushes_left-- <= 0) return fail("line feed that scrolls");
+    scrollback.push_back(row_text(0));
+    cells.erase(cells.begin(), cells.begin() + columns);
+    // A new row takes the current background, as terminals with
+    // background color erase do.
+    cells.resize(static_cast<size_t>(rows) * columns, ModelCell{" ", Look{"", look.background}});
+  }
   ModelCell& at(int r, int c) { return cells[r * columns + c]; }
 
   void fail(const std::string& what) {
@@ -147,8 +175,8 @@ struct ModelTerminal {
       } else if (b == '\r') {
         move(row, 0), ++i;
       } else if (b == '\n') {
-        if (row + 1 >= rows) fail("line feed that scrolls");
-        move(row + 1, col), ++i;
+        if (row + 1 >= rows) scroll(), move(row, col), ++i;
+        else move(row + 1, col), ++i;
       } else if (b == '\b') {
         move(row, col - 1), ++i;
       } else if (b < 0x20 || b == 0x7F) {

@@ -4,260 +4,13 @@
 # must show the title, the chart in the colors of each kind of terminal, the
 # questions from row 14, and a terminal put back in order when the run ends,
 # normally, by Ctrl-C, by a kill or through an error.
+# (tests/e2e/terminal_signals_test.sh: stop, continue, resize, the end of
+# input and what stays on the user's terminal.)
 #
 # $1: the kxconfig program, $3: the build folder (for the fixture builder).
 # Exit 77 (skipped) without tmux.
 set -u
-export LC_ALL=C  # the captures are walked byte by byte
-
-kxconfig=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-if ! command -v tmux >/dev/null 2>&1; then
-  echo "skipped: tmux is not installed"
-  exit 77
-fi
-
-work=$(mktemp -d)
-socket="kxconfig-terminal-$$"
-cleanup() {
-  tmux -L "$socket" kill-server >/dev/null 2>&1
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-# A menu file of one menu, background 31 (1Fh), selection 112, hot key 30,
-# description line 48; no items; made by the tests' shared builder.
-# Beside it the resident program it names, so that nothing warns before the
-# questions; its block holds what empty answers write, so that no summary of
-# changes stands before the save question (the summary's own test is
-# summary_test.sh).
-if ! "$3/tests/support/fixture_file" one-menu Title >"$work/kx.mnu" ||
-  ! "$3/tests/support/fixture_file" as-written kx.mnu >"$work/kxres.exe"; then
-  echo "FAIL: cannot build the menu file with $3/tests/support/fixture_file"
-  exit 1
-fi
-
-# --- tmux --------------------------------------------------------------------
-
-# start_pane NAME: a bare shell in a pane of its own, 80 x 25, with nothing
-# of this machine's environment.
-start_pane() {
-  tmux -u -L "$socket" -f /dev/null new-session -d -s "$1" -x 80 -y 25 -c "$work" \
-    "env -i PATH='$PATH' HOME='$work' TERM=xterm LANG=C.UTF-8 PS1='$ ' bash --norc --noprofile"
-}
-
-# run_kxconfig NAME VAR=value...: types the command line of a run; the shell
-# then prints the run's exit status.
-run_kxconfig() {
-  local name=$1
-  shift
-  tmux -L "$socket" send-keys -t "$name" "env $* '$kxconfig' kx.mnu; echo status=\$?" Enter
-}
-
-capture() { tmux -L "$socket" capture-pane -p -t "$1"; }
-capture_colors() { tmux -L "$socket" capture-pane -p -e -t "$1"; }
-
-# wait_for NAME REGEX: until the pane's text matches, at most 20 seconds.
-wait_for() {
-  local i
-  for ((i = 0; i < 200; i++)); do
-    if capture "$1" | grep -Eq -- "$2"; then return 0; fi
-    sleep 0.1
-  done
-  fail "$1: waited in vain for /$2/; the pane shows:"
-  capture "$1" | sed 's/^/    | /'
-  return 1
-}
-
-# row NAME R: the text of row R.
-row() { capture "$1" | sed -n "$(($2 + 1))p"; }
-
-# parse_looks NAME: LOOK["r,c"] becomes "foreground background flags" of each
-# cell of the pane (- for the terminal's default; flags bold, underline,
-# blink, reverse as 0/1), TEXT["r,c"] its character. The colors of a capture
-# carry on from one line to the next.
-declare -A LOOK TEXT
-parse_looks() {
-  LOOK=()
-  TEXT=()
-  local fg=- bg=- bold=0 under=0 blink=0 rev=0 r=0 line
-  while IFS= read -r line; do
-    local i=0 n=${#line} col=0 c
-    while ((i < n)); do
-      c=${line:i:1}
-      if [[ $c == $'\e' ]]; then
-        local rest=${line:i+2} params
-        params=${rest%%m*}
-        i=$((i + 3 + ${#params}))
-        local -a p
-        IFS=';' read -ra p <<<"$params"
-        ((${#p[@]} == 0)) && p=(0)
-        local j v
-        for ((j = 0; j < ${#p[@]}; j++)); do
-          v=${p[j]:-0}
-          case $v in
-            0) fg=- bg=- bold=0 under=0 blink=0 rev=0 ;;
-            1) bold=1 ;; 22) bold=0 ;;
-            4) under=1 ;; 24) under=0 ;;
-            5) blink=1 ;; 25) blink=0 ;;
-            7) rev=1 ;; 27) rev=0 ;;
-            3[0-7] | 9[0-7]) fg=$v ;;
-            39) fg=- ;;
-            4[0-7] | 10[0-7]) bg=$v ;;
-            49) bg=- ;;
-            38 | 48)
-              if [[ ${p[j + 1]:-} == 2 ]]; then
-                local rgb="${p[j + 2]},${p[j + 3]},${p[j + 4]}"
-                if [[ $v == 38 ]]; then fg=$rgb; else bg=$rgb; fi
-                j=$((j + 4))
-              fi
-              ;;
-          esac
-        done
-      else
-        # One cell per character: UTF-8 continuation bytes belong to the last.
-        if [[ $c == [$'\x80'-$'\xbf'] ]]; then
-          TEXT["$r,$((col - 1))"]+=$c
-        else
-          LOOK["$r,$col"]="$fg $bg $bold$under$blink$rev"
-          TEXT["$r,$col"]=$c
-          col=$((col + 1))
-        fi
-        i=$((i + 1))
-      fi
-    done
-    r=$((r + 1))
-  done < <(capture_colors "$1")
-}
-
-# --- what the chart must look like ------------------------------------------
-
-ANSI=(0 4 2 6 1 5 3 7)
-RGB=(0,0,0 0,0,170 0,170,0 0,170,170 170,0,0 170,0,170 170,85,0 170,170,170
-  85,85,85 85,85,255 85,255,85 85,255,255 255,85,85 255,85,255 255,255,85 255,255,255)
-
-# expected_look KIND A: the look of attribute A on a terminal of KIND (16,
-# 24bit, mono), or "invisible".
-expected_look() {
-  local kind=$1 a=$2 fg bg
-  case $kind in
-    16)
-      fg=$(((a & 8 ? 90 : 30) + ANSI[a & 7]))
-      bg=$((40 + ANSI[(a >> 4) & 7]))
-      echo "$fg $bg 0000"
-      ;;
-    24bit) echo "${RGB[a & 15]} ${RGB[(a >> 4) & 7]} 0000" ;;
-    mono)
-      if (((a & 0x77) == 0)); then echo invisible; return; fi
-      local bold=$(((a & 8) != 0)) under=0 rev=0
-      if (((a & 0x77) == 0x70)); then rev=1; elif (((a & 7) == 1)); then under=1; fi
-      echo "- - $bold${under}0$rev"
-      ;;
-  esac
-}
-
-# check_screen NAME KIND: the title, "Color Chart", the 128 values of the
-# chart in their looks, and the first question on row 14.
-check_screen() {
-  local name=$1 kind=$2
-  # (captures drop the spaces at the end of a row)
-  wait_for "$name" "^Enter the background color number \[31\]:" || return
-  local title
-  title=$(row "$name" 0)
-  [[ ${title:29:21} == "KX Menu Configuration" ]] || fail "$name: row 0 is '$title'"
-  title=$(row "$name" 3)
-  [[ ${title:35:11} == "Color Chart" ]] || fail "$name: row 3 is '$title'"
-  [[ $(row "$name" 14) == "Enter the background color number [31]:"* ]] ||
-    fail "$name: row 14 is '$(row "$name" 14)'"
-  parse_looks "$name"
-  local a r c k want got text wrong=0
-  for ((a = 0; a < 128; a++)); do
-    r=$((4 + a / 16))
-    c=$((8 + 4 * (a % 16)))
-    want=$(expected_look "$kind" "$a")
-    text=""
-    for ((k = 0; k < 4; k++)); do text+=${TEXT["$r,$((c + k))"]:-}; done
-    got=${LOOK["$r,$((c + 3))"]:-none}
-    if [[ $want == invisible ]]; then
-      local flags=${got##* }
-      [[ $text == "    " && ${flags:1:1} == 0 && ${flags:3:1} == 0 ]] || {
-        fail "$name: value $a shows '$text' ($got), expected nothing"
-        wrong=1
-      }
-    else
-      [[ $text == "$(printf '%4d' "$a")" ]] || { fail "$name: value $a shows '$text'"; wrong=1; }
-      [[ $got == "$want" ]] || { fail "$name: value $a looks '$got', expected '$want'"; wrong=1; }
-    fi
-    ((wrong)) && break
-  done
-  # No color anywhere on a terminal that takes none.
-  if [[ $kind == mono ]]; then
-    capture_colors "$name" | grep -Eq $'\e\\[[0-9;]*(3[0-7]|4[0-7]|38;|48;|9[0-7])' &&
-      fail "$name: colors sent with NO_COLOR or on the MDA"
-  fi
-}
-
-# check_restored NAME STATUS [cleared]: the run ended with STATUS, and what
-# the shell printed after it came in the terminal's own colors with the cursor
-# shown; the chart stays on the terminal, or with cleared only the blank
-# screen of a run that ended before it.
-check_restored() {
-  local name=$1 status=$2 screen=${3:-chart}
-  wait_for "$name" "status=$status\$" || return
-  parse_looks "$name"
-  local r c found=0
-  for ((r = 0; r < 25; r++)); do
-    local line=""
-    for ((c = 0; c < 80; c++)); do line+=${TEXT["$r,$c"]:- }; done
-    [[ $line == *"status=$status "* ]] || continue
-    found=1
-    local start=${line%%status=*}
-    start=${#start}
-    for ((c = start; c < start + 7; c++)); do
-      [[ ${LOOK["$r,$c"]} == "- - 0000" ]] || fail "$name: after the run the shell writes in '${LOOK["$r,$c"]}'"
-    done
-  done
-  ((found)) || fail "$name: no status line"
-  [[ $(tmux -L "$socket" display-message -p -t "$name" '#{cursor_flag}') == 1 ]] ||
-    fail "$name: the cursor stays hidden after the run"
-  if [[ $screen == chart ]]; then
-    [[ $(capture "$name") == *"Color Chart"* ]] || fail "$name: the screen did not stay"
-  fi
-}
-
-# answer_all NAME [check]: Enter to the eight questions and n to the save;
-# with check, the questions must stand one a row from row 14 until then.
-answer_all() {
-  local k
-  for ((k = 0; k < 8; k++)); do tmux -L "$socket" send-keys -t "$1" Enter; done
-  if [[ ${2:-} == check ]]; then
-    local want=("Enter the background color number [31]:" "Enter the selection color number [112]:"
-      "Enter the hot key color number [30]:" "Enter the description line color number [48]:" ""
-      "Enter up/down mouse damping factor (0-9):" "Enter left/right mouse damping factor (0-9):"
-      "Allow mouse movement external to the menu? (Y/N):"
-      "Keep last picked option when menu is re-activated? (Y/N):" "Save the new menu file (y/n)?")
-    if wait_for "$1" "^Save the new menu file \(y/n\)\?"; then
-      for ((k = 0; k < ${#want[@]}; k++)); do
-        [[ $(row "$1" $((14 + k))) == "${want[k]}" ]] || fail "$1: row $((14 + k)) is '$(row "$1" $((14 + k)))'"
-      done
-    fi
-  fi
-  tmux -L "$socket" send-keys -t "$1" n Enter
-}
-
-# run_kxconfig_pid NAME VAR=value...: as run_kxconfig, with the program's
-# process id left in NAME.pid for a signal from outside.
-run_kxconfig_pid() {
-  local name=$1
-  shift
-  tmux -L "$socket" send-keys -t "$name" \
-    "sh -c 'echo \$\$ >$name.pid; exec env $* \"$kxconfig\" kx.mnu'; echo status=\$?" Enter
-}
+source "$(dirname "$0")/terminal_lib.sh"
 
 # --- the runs ----------------------------------------------------------------
 
@@ -273,6 +26,9 @@ start_pane direct
 run_kxconfig direct TERM=xterm-256color COLORTERM=truecolor LANG=C.UTF-8
 check_screen direct 24bit
 tmux -L "$socket" send-keys -t direct C-c
+# Death by SIGINT ends the shell's list: the status is asked for afterwards.
+prompt_alone direct
+tmux -L "$socket" send-keys -t direct 'echo status=$?' Enter
 check_restored direct 130
 
 # NO_COLOR on the VGA: the attributes as the monochrome display shows them.
@@ -323,8 +79,4 @@ if wait_for spoof "^Enter the background color number"; then
   fi
 fi
 
-if ((failures > 0)); then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "terminal runs: 16 colors, 24-bit, NO_COLOR, mda, killed, error, control bytes in a name: all as expected"
+finish "16 colors, 24-bit, NO_COLOR, mda, killed, error, control bytes in a name"

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <set>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -250,11 +251,14 @@ TEST_F(Replace, ASignalDuringTheReplacementRemovesTheTemporaryFile) {
   // whether the signal comes before or after a rename.
   std::string content(4 << 20, 'k');
   kxtest::write_file(path, content);
-  // An interrupt from the keyboard, a kill, a closed terminal.
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+  // An interrupt from the keyboard, a kill, a closed terminal, a quit from
+  // the keyboard.
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE("signal " + std::to_string(signal_number));
     pid_t pid = fork();
     if (pid == 0) {
+      struct rlimit no_core = {0, 0};
+      setrlimit(RLIMIT_CORE, &no_core);  // SIGQUIT's default action would dump one
       os_signals_install();
       ReplaceFile replace;
       for (;;) {
@@ -281,8 +285,10 @@ TEST_F(Replace, ASignalDuringTheReplacementRemovesTheTemporaryFile) {
     int status = 0;
     waitpid(pid, &status, 0);
     ASSERT_TRUE(caught) << "the replacement was never seen at work";
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-    EXPECT_EQ(WEXITSTATUS(status), 128 + signal_number);
+    // After the clean-up the process dies by the signal itself, so that a
+    // shell sees it (and stops a loop on an interrupt).
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exited with status " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    EXPECT_EQ(WTERMSIG(status), signal_number);
     EXPECT_EQ(kxtest::read_file(path), content);
     EXPECT_EQ(kxtest::list_dir(dir.path()), std::vector<std::string>{"kx.mnu"});
   }

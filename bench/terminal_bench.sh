@@ -7,8 +7,10 @@
 #   bench/terminal_bench.sh [BUILD_DIR]
 #
 # BUILD_DIR (default build-bench) is configured with the benchmarks on and
-# built if needed. The screen goes to a file (KXCONFIG_DISPLAY=terminal); a
-# second run without it gives the dialogue's own bytes, which are taken off.
+# built if needed. The screen goes to a file (KXCONFIG_DISPLAY=terminal) as to
+# a terminal of 80 x 25 (LINES, COLUMNS), so that the first frame's push of
+# the terminal's text into its scrollback (25 line ends) is counted; a second
+# run without the screen gives the dialogue's own bytes, which are taken off.
 set -euo pipefail
 
 source_dir="$(cd "$(dirname "$0")/.." && pwd)"
@@ -26,7 +28,7 @@ printf '\n\n\n\n\n\n\n\nn\n' >"$scratch/answers"
 
 # run DISPLAY COLORS OUT: one run with the screen on (terminal) or off (none).
 run() {
-  (cd "$scratch" && env -i PATH="$PATH" TERM=xterm LANG=C.UTF-8 KXCONFIG_ADAPTER=vga \
+  (cd "$scratch" && env -i PATH="$PATH" TERM=xterm LANG=C.UTF-8 LINES=25 COLUMNS=80 KXCONFIG_ADAPTER=vga \
     KXCONFIG_DISPLAY="$1" KXCONFIG_COLORS="$2" KXCONFIG_SCREEN_DUMP="$scratch/dump" \
     "$kxconfig" kx.mnu <"$scratch/answers" >"$3")
 }

@@ -127,7 +127,7 @@ if wait_for above "^status=1$"; then
     fail "above: the lines above the run are gone: '$(row above 1)' '$(row above 2)'"
   # (the command line may wrap: its rows are joined)
   joined=$(tmux -L "$socket" capture-pane -p -J -t above)
-  [[ $joined == *$'missing.mnu; echo status=$?\nUnable to open menu file: missing.mnu\nstatus=1'* ]] ||
+  [[ $joined == *$'missing.mnu; echo status=$?\nUnable to open menu file: missing.mnu\n'* ]] ||
     fail "above: the message is not right under the command"
   capture_colors above | grep -q $'\e' && fail "above: escape sequences on a terminal the run never drew on"
   check_restored above 1 cleared

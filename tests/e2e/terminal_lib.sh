@@ -259,6 +259,21 @@ run_kxconfig_pid() {
 # prompt_alone NAME: until the shell's prompt stands alone on a row.
 prompt_alone() { wait_for "$1" '^\$$'; }
 
+# settled NAME: until the pane's text and cursor stay the same for 0.3
+# seconds (a repaint may still be under way), at most 10 seconds.
+settled() {
+  local i last now
+  last=$(capture "$1"; cursor "$1")
+  for ((i = 0; i < 33; i++)); do
+    sleep 0.3
+    now=$(capture "$1"; cursor "$1")
+    [[ $now == "$last" ]] && return 0
+    last=$now
+  done
+  fail "$1: the pane never settled"
+  return 1
+}
+
 # cursor NAME: the pane's cursor as "ROW COLUMN".
 cursor() { tmux -L "$socket" display-message -p -t "$1" '#{cursor_y} #{cursor_x}'; }
 

@@ -65,8 +65,8 @@ if wait_for stop "^Enter the background color number \[31\]:"; then
     tmux -L "$socket" send-keys -t stop clear Enter
     prompt_alone stop
     tmux -L "$socket" send-keys -t stop fg Enter
+    wait_for stop "^Enter the selection color number \[112\]:" && settled stop
     check_screen stop 16
-    wait_for stop "^Enter the selection color number \[112\]:"
     [[ $(row stop 14) == "Enter the background color number [31]:" ]] || fail "stop: row 14 is '$(row stop 14)'"
     [[ $(row stop 15) == "${QUESTION_2% }" ]] || fail "stop: row 15 is '$(row stop 15)'"
     [[ $(cursor stop) == "15 ${#QUESTION_2}" ]] || fail "stop: the cursor is at $(cursor stop), not after the question"
@@ -96,6 +96,8 @@ for ((i = 0; i < 100; i++)); do
   [[ $shown == "$cut" && $(row resize 14) == "Enter the background color number [31]:" ]] && break
   sleep 0.1
 done
+settled resize
+shown=$(chart_rows resize)
 if [[ $shown != "$cut" ]]; then
   fail "resize: at 60 x 20 the chart shows:"
   printf '%s\n' "$shown" | sed 's/^/    | /'
@@ -110,6 +112,7 @@ for ((i = 0; i < 100; i++)); do
   [[ $(chart_rows resize) == "$full" ]] && break
   sleep 0.1
 done
+settled resize
 [[ $(chart_rows resize) == "$full" ]] || fail "resize: back at 80 x 25 the chart is not whole again"
 check_screen resize 16
 answer_all resize check

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "config/signature_scan.h"
+#include "drive/drive_file.h"
 #include "os/file_services.h"
 
 namespace {
@@ -23,11 +24,11 @@ int fail(BlockRead* result, int status, int error_number = 0) {
 
 // Reads the block's bytes at offset into result; the file position is just
 // past the piece that the scan read last, at piece_end.
-int read_block_at(int fd, off_t offset, off_t piece_end, BlockRead* result) {
-  if (os_seek(fd, offset - piece_end, SEEK_CUR) != offset) return fail(result, BLOCK_UNREADABLE, errno);
+int read_block_at(DriveFile* fd, off_t offset, off_t piece_end, BlockRead* result) {
+  if (drive_seek(fd, offset - piece_end, SEEK_CUR) != offset) return fail(result, BLOCK_UNREADABLE, errno);
   int got = 0;
   while (got < RESIDENT_CONFIG_SIZE) {
-    ssize_t n = os_read(fd, result->bytes + got, static_cast<size_t>(RESIDENT_CONFIG_SIZE - got));
+    ssize_t n = drive_read(fd, result->bytes + got, static_cast<size_t>(RESIDENT_CONFIG_SIZE - got));
     if (n < 0) return fail(result, BLOCK_UNREADABLE, errno);
     if (n == 0) break;
     got += static_cast<int>(n);
@@ -44,21 +45,14 @@ int read_resident_block(const char* path, BlockRead* result) {
   std::memset(result, 0, sizeof *result);
   SignatureScan scan;
   if (signature_scan_init(&scan, RESIDENT_SIGNATURE) != 0) return fail(result, BLOCK_NO_SIGNATURE);
-  int fd = os_open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return fail(result, BLOCK_UNREADABLE, errno);
-  struct stat info;
-  if (os_fstat(fd, &info) != 0) {
-    int error_number = errno;
-    os_close(fd);
-    return fail(result, BLOCK_UNREADABLE, error_number);
-  }
-  if (!S_ISREG(info.st_mode)) {
-    os_close(fd);
-    return fail(result, BLOCK_NOT_REGULAR);
-  }
+  // A host file or a file inside an image drive (drive/drive_file.h).
+  static DriveFile file;
+  DriveFile* fd = &file;
+  if (drive_open(path, false, fd) != 0)
+    return errno == EINVAL || errno == EISDIR ? fail(result, BLOCK_NOT_REGULAR) : fail(result, BLOCK_UNREADABLE, errno);
   unsigned char* buffer = static_cast<unsigned char*>(os_alloc(READ_BUFFER_SIZE));
   if (!buffer) {
-    os_close(fd);
+    drive_close(fd);
     return fail(result, BLOCK_UNREADABLE, ENOMEM);
   }
   SignaturePiece piece;
@@ -71,7 +65,13 @@ int read_resident_block(const char* path, BlockRead* result) {
   else
     outcome = read_block_at(fd, found, piece.start + static_cast<off_t>(piece.count), result);
   os_free(buffer);
-  os_close(fd);
-  result->writable = os_access(path, W_OK) == 0;
+  drive_close(fd);
+  if (drive_names_image_file(path)) {
+    // Inside an image: the image's permissions and the DOS read-only attribute.
+    result->writable = drive_open(path, true, fd) == 0;
+    drive_close(fd);
+  } else {
+    result->writable = os_access(path, W_OK) == 0;
+  }
   return outcome;
 }

@@ -6,7 +6,7 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "config/dos_path.h"
+#include "drive/dos_path.h"
 #include "config/patcher.h"
 #include "config/resident_config.h"
 #include "menu/menu_file.h"

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "config/dialogue.h"
-#include "config/dos_path.h"
+#include "drive/dos_path.h"
 #include "menu/menu_file.h"
 #include "os/file_services.h"
 #include "os/messages.h"

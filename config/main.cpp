@@ -11,8 +11,9 @@
 
 #include "config/color_chart.h"
 #include "config/dialogue.h"
-#include "config/dos_path.h"
 #include "config/early_warnings.h"
+#include "drive/dos_path.h"
+#include "drive/drive_map.h"
 #include "config/options.h"
 #include "config/preview.h"
 #include "config/resident_config.h"
@@ -43,6 +44,17 @@ void report_resident_program(const Options& options, const DosPathResult& found)
   if (length > 0 && reason[length - 1] == '.') reason[length - 1] = '\0';
   note_reason("", reason);
   fatal(refusal);
+}
+
+// With --verbose, at the end: what the run read from and wrote to each
+// image drive.
+void report_images() {
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    uint64_t bytes_read, bytes_written;
+    if (drive_image_counts(letter, &bytes_read, &bytes_written))
+      warn("drive %c: image %s: %llu bytes read, %llu bytes written", letter, drive_setting(letter),
+           static_cast<unsigned long long>(bytes_read), static_cast<unsigned long long>(bytes_written));
+  }
 }
 
 }  // namespace
@@ -85,9 +97,16 @@ int main(int argc, char** argv) {
 
   // On a drive the resident program gets the menu file's DOS name, which it
   // can open under DOS; the limit of 64 characters is on that name.
+  // A menu file name that does not open on the host as it stands is a DOS
+  // path through the drive map; inside an image, its DOS name is both the
+  // file that is opened and the name that the resident program gets.
   const char* name = options.menu_file;
   static char dos_name[DOS_HOST_PATH_SIZE];
-  int on_drive = dos_name_of(name, dos_name, sizeof dos_name);
+  static DosPathResult menu_found;
+  if (find_host_path(name, &menu_found) == 0 && !menu_found.as_it_stands) name = menu_found.host_path;
+  int on_drive = menu_found.in_image && menu_found.status == DOS_PATH_FOUND
+                     ? (std::snprintf(dos_name, sizeof dos_name, "%s", name), 1)
+                     : dos_name_of(name, dos_name, sizeof dos_name);
   int unresolved_errno = errno;
   const char* resident_name = on_drive == 1 ? dos_name : name;
   if (options.verbose) {
@@ -137,6 +156,7 @@ int main(int argc, char** argv) {
       report_resident_program(options, found);
     }
   }
+  if (options.verbose) report_images();
 
   pc_display_refresh();
   // A failed write to standard output is told once; a failed patch under

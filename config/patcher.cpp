@@ -1,5 +1,6 @@
-// Writing a block over a signature inside an existing file, in place. The
-// file is read once, front to back, through one 4096-byte buffer that starts
+// Writing a block over a signature inside an existing file, in place, on a
+// host folder or inside an image drive (drive/drive_file.h). The file is read
+// once, front to back, through one 4096-byte buffer that starts
 // on a page; the bytes the block will cover are kept so that a write that
 // cannot finish is undone.
 #include "config/patcher.h"
@@ -13,6 +14,7 @@
 #include <sys/stat.h>
 
 #include "config/signature_scan.h"
+#include "drive/drive_file.h"
 #include "os/file_services.h"
 
 namespace {
@@ -35,10 +37,10 @@ constexpr int LOCK_TRIES = 500;  // 10 ms apart: another run's patch takes far l
 
 // Writes all count bytes at the file's current position, going on after
 // short writes. Returns the bytes written before a failure, or count.
-size_t write_fully(int fd, const unsigned char* bytes, size_t count) {
+size_t write_fully(DriveFile* fd, const unsigned char* bytes, size_t count) {
   size_t done = 0;
   while (done < count) {
-    ssize_t n = os_write(fd, bytes + done, count - done);
+    ssize_t n = drive_write(fd, bytes + done, count - done);
     if (n == 0) errno = ENOSPC;  // a write that makes no progress will not make any later
     if (n <= 0) break;
     done += static_cast<size_t>(n);
@@ -49,12 +51,12 @@ size_t write_fully(int fd, const unsigned char* bytes, size_t count) {
 // Puts back the first `written` bytes of the kept content at place and cuts
 // the file to old_length if the block made it longer. Best effort: there is
 // nothing left to fall back on if the file refuses this too.
-void restore(int fd, off_t place, const unsigned char* kept, size_t kept_count, size_t written,
+void restore(DriveFile* fd, off_t place, const unsigned char* kept, size_t kept_count, size_t written,
              bool grew, off_t old_length) {
   size_t back = written < kept_count ? written : kept_count;
-  if (back > 0 && os_seek(fd, place, SEEK_SET) == place) write_fully(fd, kept, back);
-  if (grew) os_ftruncate(fd, old_length);
-  os_fsync(fd);
+  if (back > 0 && drive_seek(fd, place, SEEK_SET) == place) write_fully(fd, kept, back);
+  if (grew) drive_truncate(fd, old_length);
+  drive_fsync(fd);
 }
 
 // Writes the block at place, the current scan having read the file up to
@@ -63,7 +65,7 @@ void restore(int fd, off_t place, const unsigned char* kept, size_t kept_count, 
 // its start, when the signature began in an earlier piece) is still there.
 // Returns 0 when the block is written whole and on the disk, -1 with the
 // file's content and length as they were otherwise.
-int write_block(int fd, unsigned char* buffer, off_t piece_start, size_t piece, off_t place,
+int write_block(DriveFile* fd, unsigned char* buffer, off_t piece_start, size_t piece, off_t place,
                 const SignatureScan* scan, const unsigned char* block, size_t length) {
   // Keep the bytes the block covers at the front of the buffer: first the
   // signature bytes of earlier pieces (they are the pattern itself), then
@@ -78,7 +80,7 @@ int write_block(int fd, unsigned char* buffer, off_t piece_start, size_t piece, 
   size_t kept = before + in_piece < length ? before + in_piece : length;
   off_t position = piece_start + static_cast<off_t>(piece);
   while (kept < length) {
-    ssize_t n = os_read(fd, buffer + kept, length - kept);
+    ssize_t n = drive_read(fd, buffer + kept, length - kept);
     if (n < 0) return fail_errno();  // nothing written yet
     if (n == 0) break;
     kept += static_cast<size_t>(n);
@@ -88,9 +90,9 @@ int write_block(int fd, unsigned char* buffer, off_t piece_start, size_t piece, 
   off_t old_length = place + static_cast<off_t>(kept);
 
   // Back to the signature's first byte, relative to where the reads left off.
-  if (os_seek(fd, place - position, SEEK_CUR) != place) return fail_errno();
+  if (drive_seek(fd, place - position, SEEK_CUR) != place) return fail_errno();
   size_t written = write_fully(fd, block, length);
-  if (written == length && os_fsync(fd) == 0) return 0;
+  if (written == length && drive_fsync(fd) == 0) return 0;
   fail_errno();
   restore(fd, place, buffer, kept, written, grew, old_length);
   return -1;
@@ -124,30 +126,33 @@ int patch_resident_program(const char* path, const char* signature, const void* 
   // Only a regular file is patched: a FIFO or a device would be waited on
   // or written to for nothing. O_NONBLOCK keeps the open itself from waiting
   // and means nothing for a regular file.
-  int fd = os_open(path, O_RDWR | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return fail_errno();
-  struct stat info;
-  bool unknown = os_fstat(fd, &info) != 0;
-  if (unknown || !S_ISREG(info.st_mode)) {
-    if (unknown)
+  // The file may lie on a host folder or inside an image drive (a DOS name
+  // that drive/dos_path.h found); both are read and written alike. A file
+  // inside an image is checked to be a file when it is opened, and its image
+  // is locked for the whole run; a host file is checked and locked here.
+  static DriveFile file;
+  DriveFile* fd = &file;
+  if (drive_open(path, true, fd) != 0) return *drive_last_reason() ? fail(drive_last_reason()) : fail_errno();
+  if (int host_fd = drive_host_fd(fd); host_fd >= 0) {
+    struct stat info;
+    if (os_fstat(host_fd, &info) != 0) {
       fail_errno();
-    else
-      fail(S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file");
-    os_close(fd);
-    return -1;
-  }
-  if (expected && !same_file(file_identity(info), *expected)) {
-    os_close(fd);
-    fail("changed since it was found; nothing was patched");
-    return PATCH_CHANGED;
-  }
-  if (int locked = lock_for_patch(fd)) {
-    os_close(fd);
-    return locked;
+      drive_close(fd);
+      return -1;
+    }
+    if (expected && !same_file(file_identity(info), *expected)) {
+      drive_close(fd);
+      fail("changed since it was found; nothing was patched");
+      return PATCH_CHANGED;
+    }
+    if (int locked = lock_for_patch(host_fd)) {
+      drive_close(fd);
+      return locked;
+    }
   }
   unsigned char* buffer = static_cast<unsigned char*>(os_alloc_aligned(PATCH_BUFFER_ALIGNMENT, PATCH_BUFFER_SIZE));
   if (!buffer) {
-    os_close(fd);
+    drive_close(fd);
     return fail("not enough memory");
   }
 
@@ -164,7 +169,7 @@ int patch_resident_program(const char* path, const char* signature, const void* 
   os_free(buffer);
   // Once the block is on the disk a failing close takes nothing back, so its
   // result does not change the outcome.
-  os_close(fd);
+  drive_close(fd);
   return result;
 }
 

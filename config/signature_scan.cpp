@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "drive/drive_file.h"
 #include "os/file_services.h"
 
 #ifdef __SSE2__
@@ -114,12 +115,13 @@ ptrdiff_t signature_scan_feed(SignatureScan* scan, const unsigned char* bytes, s
   return SIGNATURE_NOT_FOUND;
 }
 
-off_t signature_scan_file(SignatureScan* scan, int fd, unsigned char* buffer, size_t size, SignaturePiece* piece) {
+off_t signature_scan_file(SignatureScan* scan, DriveFile* file, unsigned char* buffer, size_t size,
+                          SignaturePiece* piece) {
   piece->start = 0;
   piece->count = 0;
   for (;;) {
     piece->start += static_cast<off_t>(piece->count);
-    ssize_t n = os_read(fd, buffer, size);
+    ssize_t n = drive_read(file, buffer, size);
     if (n < 0) return SIGNATURE_SCAN_ERROR;
     piece->count = static_cast<size_t>(n);
     if (n == 0) return SIGNATURE_SCAN_END;

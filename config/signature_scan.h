@@ -48,4 +48,6 @@ constexpr off_t SIGNATURE_SCAN_ERROR = -2;  // a read failed (errno set)
 // Returns the offset of its first byte, with piece telling which bytes buffer
 // holds and the file position just past them; or SIGNATURE_SCAN_END, or
 // SIGNATURE_SCAN_ERROR. Every byte is read once, front to back.
-off_t signature_scan_file(SignatureScan* scan, int fd, unsigned char* buffer, size_t size, SignaturePiece* piece);
+struct DriveFile;
+off_t signature_scan_file(SignatureScan* scan, DriveFile* file, unsigned char* buffer, size_t size,
+                          SignaturePiece* piece);

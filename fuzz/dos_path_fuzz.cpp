@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "config/dos_path.h"
+#include "drive/dos_path.h"
 
 namespace {
 

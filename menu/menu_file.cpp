@@ -14,6 +14,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "drive/drive_file.h"
+#include "drive/drive_replace.h"
 #include "menu/menu_model.h"
 #include "os/file_services.h"
 #include "os/messages.h"
@@ -49,7 +51,7 @@ constexpr char NO_MEMORY[] = "Not enough memory.";
 
 struct MenuReader {
   const char* name;
-  int fd;
+  DriveFile* file;  // a host file or a file inside an image (drive/drive_file.h)
   long offset;  // file offset of buffer[pos]
   size_t pos;
   size_t len;
@@ -73,7 +75,7 @@ const char* refusal(const char* reason, long at) {
 // the file, or -1 on a read error.
 int reader_fill() {
   if (reader.pos < reader.len) return 1;
-  ssize_t n = os_read(reader.fd, reader.buffer, sizeof reader.buffer);
+  ssize_t n = drive_read(reader.file, reader.buffer, sizeof reader.buffer);
   if (n < 0) return -1;
   reader.pos = 0;
   reader.len = static_cast<size_t>(n);
@@ -256,7 +258,7 @@ void clear_header_fields() {
 // Writing
 
 struct MenuWriter {
-  int fd;
+  DriveReplace* replace;
   bool failed;
   int error;  // errno of the failed write
   size_t used;
@@ -268,7 +270,8 @@ unsigned char stored_record[MENU_RECORD_SIZE];
 
 void writer_flush() {
   if (writer.failed) return;
-  if (os_flush_point() != 0 || (writer.used > 0 && os_write_all(writer.fd, writer.buffer, writer.used) != 0)) {
+  if (os_flush_point() != 0 ||
+      (writer.used > 0 && drive_replace_write(writer.replace, writer.buffer, writer.used) != 0)) {
     writer.failed = true;
     writer.error = errno;
   }
@@ -340,86 +343,115 @@ const char* protection_refusal(ProtectionLoss loss) {
 
 }  // namespace
 
-const char* read_menu_from(int fd, const char* name, FileIdentity* identity) {
+const char* read_menu_from_drive(DriveFile* file, const char* name, FileIdentity* identity) {
   menu_table_free();
   clear_header_fields();
   reader.name = name;
-  reader.fd = fd;
+  reader.file = file;
   reader.offset = 0;
   reader.pos = 0;
   reader.len = 0;
-  struct stat info;
-  bool unknown = os_fstat(fd, &info) != 0;
-  if (unknown || !S_ISREG(info.st_mode)) {
-    if (unknown)
-      note_errno(name);
-    else
-      note_reason(name, S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file");
-    return make_message("Unable to open menu file: %s", name);
+  // A file inside an image was checked to be a file when it was opened.
+  if (int fd = drive_host_fd(file); fd >= 0) {
+    struct stat info;
+    bool unknown = os_fstat(fd, &info) != 0;
+    if (unknown || !S_ISREG(info.st_mode)) {
+      if (unknown)
+        note_errno(name);
+      else
+        note_reason(name, S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file");
+      return make_message("Unable to open menu file: %s", name);
+    }
+    if (identity) *identity = file_identity(info);
   }
-  if (identity) *identity = file_identity(info);
   const char* error = read_header();
   if (!error) error = read_menus();
   if (error) {
     if (error == NO_MEMORY) note_reason(name, "not enough memory");
+    if (*drive_last_reason()) note_reason(name, drive_last_reason());
     menu_table_free();
     clear_header_fields();
   }
   return error;
+}
+
+const char* read_menu_from(int fd, const char* name, FileIdentity* identity) {
+  static DriveFile host;
+  host = DriveFile{};
+  host.fd = fd;
+  return read_menu_from_drive(&host, name, identity);
 }
 
 const char* read_menu_file(const char* name) {
   // Without blocking: a FIFO or a device would otherwise hang here or be
   // read as something it is not.
-  int fd = os_open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
-    note_errno(name);
+  static DriveFile file;
+  if (drive_open(name, false, &file) != 0) {
+    if (*drive_last_reason())
+      note_reason(name, drive_last_reason());
+    else
+      note_errno(name);
     menu_table_free();
     clear_header_fields();
     return make_message("Unable to open menu file: %s", name);
   }
-  const char* error = read_menu_from(fd, name, nullptr);
+  const char* error = read_menu_from_drive(&file, name, nullptr);
   // Everything has been read and checked: a failed close loses nothing.
-  os_close(fd);
+  drive_close(&file);
   return error;
 }
 
 const char* write_menu_file(const char* name, const FileIdentity* expected, int* kept_fd) {
-  static ReplaceFile replace;
-  if (replace_file_begin(&replace, name, expected) != 0) {
-    if (replace.refusal == REPLACE_CHANGED) {
+  static DriveReplace replace;
+  if (drive_replace_begin(&replace, name, expected) != 0) {
+    if (!replace.on_image && replace.host.refusal == REPLACE_CHANGED) {
       note_reason(name, "changed since it was loaded, or the name now leads to another file; nothing was written");
       return make_message("Unable to write menu file: %s", name);
     }
-    note_errno(name);
+    if (replace.on_image)
+      note_reason(name, drive_last_reason());
+    else
+      note_errno(name);
     return make_message("Unable to create new menu file.");
   }
-  writer.fd = replace.temp_fd;
+  writer.replace = &replace;
   writer.failed = false;
   writer.used = 0;
   write_content();
   if (writer.failed) {
     errno = writer.error;
-    note_errno(name);
-    replace_file_abort(&replace);
+    if (replace.on_image)
+      note_reason(name, drive_last_reason());
+    else
+      note_errno(name);
+    drive_replace_abort(&replace);
     return make_message("Unable to write menu file: %s", name);
   }
-  int result = replace_file_commit(&replace);
+  bool in_place = false;
+  int result = drive_replace_commit(&replace, &in_place);
+  if (replace.on_image) {
+    // The image stays open and locked for the whole run: no file to keep.
+    if (result != 0) {
+      note_reason(name, drive_last_reason());
+      return make_message("Unable to write menu file: %s", name);
+    }
+    return nullptr;
+  }
   if (result != 0) {
-    if (replace.refusal == REPLACE_CHANGED)
+    if (replace.host.refusal == REPLACE_CHANGED)
       note_reason(name, "changed while it was saved, or the name now leads to another file; nothing was written");
-    else if (replace.refusal == REPLACE_PROTECTION)
-      note_reason(name, protection_refusal(replace.loss));
-    else if (replace.renamed)
+    else if (replace.host.refusal == REPLACE_PROTECTION)
+      note_reason(name, protection_refusal(replace.host.loss));
+    else if (in_place)
       note_reason(name, "the new file is in place, but its folder could not be synced: it is not known to be on the disk");
     else
       note_errno(name);
   }
   if (result == 0 && kept_fd) {
-    *kept_fd = replace.temp_fd;
-    replace.temp_fd = -1;
+    *kept_fd = replace.host.temp_fd;
+    replace.host.temp_fd = -1;
   }
-  replace_file_abort(&replace);
+  replace_file_abort(&replace.host);
   if (result != 0) return make_message("Unable to write menu file: %s", name);
   return nullptr;
 }

@@ -26,13 +26,19 @@ extern uint8_t header_word[2];
 // read, or the complete message of the failure (made by make_message,
 // os/messages.h) with menu_table empty; nothing is printed.
 const char* read_menu_from(int fd, const char* name, FileIdentity* identity);
+// The same for a file open through the drive seam (drive/drive_file.h): a
+// host file, or a file inside an image drive (identity is then untouched).
+struct DriveFile;
+const char* read_menu_from_drive(DriveFile* file, const char* name, FileIdentity* identity);
 
-// read_menu_from for the file at name, opened without waiting (a FIFO or a
-// device is refused, never waited on) and closed again.
+// read_menu_from for the file at name (a host path, or a DOS name on an
+// image drive), opened without waiting (a FIFO or a device is refused,
+// never waited on) and closed again.
 const char* read_menu_file(const char* name);
 
-// Writes the header fields and menu_table to name, replacing its content as
-// one step (os/replace_file.h): the old file stays whole until the new one
+// Writes the header fields and menu_table to name (a host path, or a DOS
+// name on an image drive), replacing its content as one step
+// (drive/drive_replace.h): the old file stays whole until the new one
 // is complete on the disk. With expected, only over that very file as it
 // was read (identity kept from the load). Returns nullptr, or the message:
 // "Unable to create new menu file." when no new file could be begun,
@@ -40,6 +46,7 @@ const char* read_menu_file(const char* name);
 // read, a property of the old file could not be kept, or writing it or
 // putting it in place failed (after a failed folder sync the new file is in
 // place); the reason is noted (note_reason, os/messages.h) for standard
-// error. With kept_fd, a success leaves there the new file, open and locked,
-// for the caller to close.
+// error. With kept_fd, a success on the host leaves there the new file, open
+// and locked, for the caller to close (inside an image, the image is what
+// stays locked, and kept_fd is untouched).
 const char* write_menu_file(const char* name, const FileIdentity* expected = nullptr, int* kept_fd = nullptr);

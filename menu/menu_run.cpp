@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 
+#include "drive/drive_file.h"
 #include "menu/menu_file.h"
 #include "os/file_services.h"
 #include "os/messages.h"
@@ -90,6 +91,12 @@ const char* set_menu_file_names(const char* host_name, const char* resident_name
 }
 
 int load_menu_file() {
+  // Inside an image drive the image itself is held locked for the whole run
+  // (drive/drive_map.h).
+  if (drive_names_image_file(menu_file_name)) {
+    if (const char* error = read_menu_file(menu_file_name)) fatal(error);
+    return 0;
+  }
   int fd = open_locked(menu_file_name);
   if (const char* error = read_menu_from(fd, menu_file_name, &run.loaded)) fatal(error);
   run.held_fd = fd;
@@ -98,6 +105,10 @@ int load_menu_file() {
 }
 
 int save_menu_file() {
+  if (drive_names_image_file(menu_file_name)) {
+    if (const char* error = write_menu_file(menu_file_name)) fatal(error);
+    return 0;
+  }
   int kept_fd = -1;
   const char* error = write_menu_file(menu_file_name, run.has_loaded ? &run.loaded : nullptr, &kept_fd);
   if (error) fatal(error);

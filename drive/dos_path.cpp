@@ -1,6 +1,6 @@
-// DOS paths on the host: drive folders from KXCONFIG_DRIVE_x, names matched
+// DOS paths: drive folders and images from KXCONFIG_DRIVE_x, names matched
 // without regard to ASCII case, nothing followed out of a drive's folder.
-#include "config/dos_path.h"
+#include "drive/dos_path.h"
 
 #include <cerrno>
 #include <climits>
@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "drive/drive_map.h"
+#include "fat/fat_directory.h"
 #include "os/file_services.h"
 #include "os/messages.h"
 
@@ -44,17 +46,7 @@ bool same_dos_name(const char* a, const char* b) {
   return *a == *b;
 }
 
-void variable_name(char letter, char* name) {
-  std::snprintf(name, sizeof DOS_DRIVE_VARIABLE + 1, "%s%c", DOS_DRIVE_VARIABLE, letter);
-}
-
-// The value of the drive's variable, or nullptr when unset or empty.
-const char* drive_setting(char letter) {
-  char name[sizeof DOS_DRIVE_VARIABLE + 1];
-  variable_name(letter, name);
-  const char* value = std::getenv(name);
-  return (value && *value) ? value : nullptr;
-}
+void variable_name(char letter, char* name) { drive_variable_name(letter, name); }
 
 // Whether path is root or lies below it; both are real paths.
 bool lies_inside(const char* path, const char* root) {
@@ -80,7 +72,7 @@ int drive_holding(const char* real_path, char* root, char* letter) {
   char candidate[DOS_HOST_PATH_SIZE];
   for (char drive = 'A'; drive <= 'Z'; ++drive) {
     const char* value = drive_setting(drive);
-    if (!value) continue;
+    if (!value || drive_is_image(drive)) continue;  // an image holds no host file
     if (!os_realpath(value, candidate)) return -1;
     size_t length = std::strlen(candidate);
     if (lies_inside(real_path, candidate) && (*letter == 0 || length > best_length)) {
@@ -236,24 +228,46 @@ const char* begin_walk(const char* text, Walk* walk, DosPathResult* result) {
   return names;
 }
 
-}  // namespace
-
-const char* check_drive_variables() {
-  for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    const char* value = drive_setting(letter);
-    struct stat info;
-    if (!value || (os_stat(value, &info) == 0 && S_ISDIR(info.st_mode))) continue;
-    char name[sizeof DOS_DRIVE_VARIABLE + 1];
-    variable_name(letter, name);
-    return make_message("%s must name an existing folder (the host folder of drive %c:), not '%s'.", name,
-                        letter, value);
+// A path on an image drive ("X:..." or "\..." for drive C, when that drive
+// is an image): looked up in the image's volume by the same rules. Returns
+// 0 when the path is on no image drive, 1 when found (host_path is the
+// file's DOS name, "C:\MENU\KX.MNU"), -1 with the result saying why not.
+int find_on_image(const char* text, DosPathResult* result) {
+  char letter = 0;
+  const char* names = text;
+  if (is_ascii_letter(text[0]) && text[1] == ':') {
+    letter = upper_ascii(text[0]);
+    names = text + 2;
+  } else if (text[0] == '\\') {
+    letter = 'C';
   }
-  return nullptr;
+  if (!letter || !drive_is_image(letter)) return 0;
+  result->drive = letter;
+  result->in_image = true;
+  const char* message;
+  FatVolume* volume = drive_image_volume(letter, &message);
+  if (!volume) return fail(result, DOS_PATH_NOT_FOUND, "%s", message);
+  static FatEntry entry;
+  char inside[FAT_DOS_PATH_SIZE];
+  if (fat_lookup_path(volume, names, &entry, inside, sizeof inside) != 0) {
+    int status = volume->status == FAT_AMBIGUOUS ? DOS_PATH_AMBIGUOUS
+                 : volume->status == FAT_ESCAPES ? DOS_PATH_ESCAPES
+                 : volume->status == FAT_NOT_FOUND || volume->status == FAT_NOT_A_FILE ? DOS_PATH_NOT_FOUND
+                                                                                        : DOS_PATH_LISTING_FAILED;
+    char drive[4] = {letter, ':', '\0', '\0'};
+    return fail(result, status, "in the image of drive %s: %s", drive, volume->reason);
+  }
+  std::snprintf(result->host_path, sizeof result->host_path, "%c:%s", letter, inside);
+  result->status = DOS_PATH_FOUND;
+  return 1;
 }
+
+}  // namespace
 
 int find_host_path(const char* path, DosPathResult* result) {
   result->status = DOS_PATH_FOUND;
   result->as_it_stands = false;
+  result->in_image = false;
   result->drive = 0;
   result->detail[0] = '\0';
   struct stat info;
@@ -275,6 +289,7 @@ int find_host_path(const char* path, DosPathResult* result) {
   // An empty path would name the current folder, which is no program.
   if (length == 0) return fail(result, DOS_PATH_NOT_FOUND, "the menu file names no resident program");
 
+  if (int found = find_on_image(text, result)) return found > 0 ? 0 : -1;
   static Walk walk;  // large; the program is single-threaded
   const char* names = begin_walk(text, &walk, result);
   if (!names) return -1;

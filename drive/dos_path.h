@@ -1,9 +1,12 @@
-// DOS paths on the host: the folders that an emulator mounts as drives.
+// DOS paths: the folders that an emulator mounts as drives, and the disk
+// images it boots.
 //
 // A menu file brought from a DOS setup records the resident program as DOS
-// wrote it (C:\MENU\KXRES.EXE). The host folder of each drive letter comes
-// from the variable KXCONFIG_DRIVE_<letter>; names are matched without regard
-// to the case of ASCII letters, and only one name may match.
+// wrote it (C:\MENU\KXRES.EXE). The host folder or image of each drive
+// letter comes from the variable KXCONFIG_DRIVE_<letter> (drive/drive_map.h);
+// names are matched without regard to the case of ASCII letters, and only
+// one name may match. A file found inside an image is named by its DOS name
+// ("C:\MENU\KXRES.EXE"), which drive/drive_file.h opens.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +15,7 @@
 
 constexpr int DOS_HOST_PATH_SIZE = 4096;    // a host path and its NUL
 constexpr int DOS_DETAIL_SIZE = 3 * DOS_HOST_PATH_SIZE;
-constexpr char DOS_DRIVE_VARIABLE[] = "KXCONFIG_DRIVE_";  // followed by the letter
+#include "drive/drive_map.h"
 
 enum DosPathStatus {
   DOS_PATH_FOUND = 0,
@@ -27,16 +30,12 @@ enum DosPathStatus {
 struct DosPathResult {
   int status;                        // a DosPathStatus
   bool as_it_stands;                 // the path opened on the host unchanged
+  bool in_image;                     // the path lies on an image drive
   char drive;                        // the drive letter the path lies on, or 0
   char host_path[DOS_HOST_PATH_SIZE];  // the file to open, when found
   FileIdentity identity;             // that file as found, for the check before it is opened
   char detail[DOS_DETAIL_SIZE];      // why it was not found, one line without line end
 };
-
-// Checks every KXCONFIG_DRIVE_A to _Z that is set and not empty: each must
-// name an existing folder. Returns nullptr, or a message naming the first bad
-// variable (valid until the next call). An empty value counts as not set.
-const char* check_drive_variables();
 
 // Finds the host file for a path that the menu file records. A path that
 // exists on the host as it stands is used unchanged; otherwise it is read as
@@ -49,7 +48,10 @@ const char* check_drive_variables();
 // neither by ".." nor through a symbolic link. Returns 0 with host_path set
 // (the real path when on a drive), or -1 with status and detail saying why
 // (DOS_PATH_LISTING_FAILED also when a folder could not be resolved for a
-// reason other than its absence).
+// reason other than its absence). On a drive whose variable names an image,
+// the path is looked up inside the image from its root directory, by 8.3
+// and long names (fat/fat_directory.h); host_path is then the file's DOS
+// name and in_image is set.
 int find_host_path(const char* path, DosPathResult* result);
 
 // The DOS name of a host file that lies inside a drive's folder, as the

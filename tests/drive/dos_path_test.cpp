@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "config/dos_path.h"
+#include "drive/dos_path.h"
 #include "os/fault.h"
 #include "tests/support/test_support.h"
 

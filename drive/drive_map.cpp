@@ -1,0 +1,163 @@
+// The drive map: folder or image per letter, and the images' one open,
+// locked volume per run.
+#include "drive/drive_map.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+
+#include "os/file_services.h"
+#include "os/messages.h"
+
+namespace {
+
+struct ImageDrive {
+  bool tried = false;   // opened, or failed, in this run
+  int fd = -1;
+  FatVolume volume;
+  char message[FAT_REASON_SIZE + 8192] = "";  // why the drive cannot be used, when it cannot
+};
+
+ImageDrive image_drives[26];
+
+// The partition variable of the drive: FAT_PARTITION_AUTO when unset, 1 to 4,
+// or -1 when set to anything else.
+int partition_setting(char letter, const char** text) {
+  char name[48];
+  std::snprintf(name, sizeof name, "%s%c%s", DOS_DRIVE_VARIABLE, letter, DOS_PARTITION_SUFFIX);
+  const char* value = std::getenv(name);
+  *text = value;
+  if (!value || !*value) return FAT_PARTITION_AUTO;
+  if (value[0] >= '1' && value[0] <= '4' && value[1] == '\0') return value[0] - '0';
+  return -1;
+}
+
+const char* refuse(ImageDrive* drive, const char* format, const char* a, const char* b, const char* c) {
+  std::snprintf(drive->message, sizeof drive->message, format, a, b, c);
+  return drive->message;
+}
+
+// Opens, checks and locks the image; returns nullptr or the message.
+const char* open_image(char letter, ImageDrive* drive) {
+  char name[48];
+  drive_variable_name(letter, name);
+  const char* value = drive_setting(letter);
+  const char* partition_text;
+  int partition = partition_setting(letter, &partition_text);
+  if (partition < 0) {
+    char partition_name[64];
+    std::snprintf(partition_name, sizeof partition_name, "%s%s", name, DOS_PARTITION_SUFFIX);
+    return refuse(drive, "%s must be a partition number from 1 to 4, not '%s'.", partition_name,
+                  partition_text, "");
+  }
+  // The image's own permissions decide whether it may be written: without
+  // write permission it is opened for reading, and a save is refused.
+  bool writable = true;
+  drive->fd = os_open(value, O_RDWR | O_NOCTTY | O_NONBLOCK);
+  if (drive->fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+    writable = false;
+    drive->fd = os_open(value, O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  }
+  if (drive->fd < 0)
+    return refuse(drive, "%s must name an existing folder or disk image, not '%s': %s.", name, value,
+                  std::strerror(errno));
+  struct stat info;
+  if (os_fstat(drive->fd, &info) != 0 || !S_ISREG(info.st_mode))
+    return refuse(drive, "%s must name an existing folder or disk image, not '%s'%s.", name, value, "");
+  if (::flock(drive->fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK)
+      return refuse(drive, "%s=%s is in use by another run; try again when it has ended.", name, value, "");
+    // A file system without such locks cannot keep two runs apart; it is used as it is.
+  }
+  if (fat_open(&drive->volume, drive->fd, writable, partition) != 0)
+    return refuse(drive, "%s must name an existing folder or disk image, not '%s': %s.", name, value,
+                  drive->volume.reason);
+  return nullptr;
+}
+
+ImageDrive* image_drive(char letter) {
+  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+  if (letter < 'A' || letter > 'Z') return nullptr;
+  return &image_drives[letter - 'A'];
+}
+
+}  // namespace
+
+void drive_variable_name(char letter, char* name) {
+  std::snprintf(name, sizeof DOS_DRIVE_VARIABLE + 1, "%s%c", DOS_DRIVE_VARIABLE, letter);
+}
+
+const char* drive_setting(char letter) {
+  char name[sizeof DOS_DRIVE_VARIABLE + 1];
+  drive_variable_name(letter, name);
+  const char* value = std::getenv(name);
+  return (value && *value) ? value : nullptr;
+}
+
+bool drive_is_image(char letter) {
+  const char* value = drive_setting(letter);
+  struct stat info;
+  return value && os_stat(value, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+FatVolume* drive_image_volume(char letter, const char** message) {
+  ImageDrive* drive = image_drive(letter);
+  if (!drive) return nullptr;
+  if (!drive->tried) {
+    drive->tried = true;
+    drive->message[0] = '\0';
+    if (open_image(static_cast<char>(letter & ~0x20), drive) != nullptr && drive->fd >= 0) {
+      fat_close(&drive->volume);
+      os_close(drive->fd);
+      drive->fd = -1;
+    }
+  }
+  if (message) *message = drive->message;
+  return drive->fd >= 0 ? &drive->volume : nullptr;
+}
+
+const char* check_drive_variables() {
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const char* value = drive_setting(letter);
+    char name[sizeof DOS_DRIVE_VARIABLE + 1];
+    drive_variable_name(letter, name);
+    struct stat info;
+    bool exists = value && os_stat(value, &info) == 0;
+    if (exists && S_ISREG(info.st_mode)) {
+      const char* message;
+      if (!drive_image_volume(letter, &message)) return message;
+      continue;
+    }
+    const char* partition_text;
+    partition_setting(letter, &partition_text);
+    if (partition_text && *partition_text)
+      return make_message("%s%s is set, but %s names no disk image.", name, DOS_PARTITION_SUFFIX, name);
+    if (!value || (exists && S_ISDIR(info.st_mode))) continue;
+    return make_message(
+        "%s must name an existing folder or disk image (the host folder or image of drive %c:), not '%s'.",
+        name, letter, value);
+  }
+  return nullptr;
+}
+
+bool drive_image_counts(char letter, uint64_t* bytes_read, uint64_t* bytes_written) {
+  ImageDrive* drive = image_drive(letter);
+  if (!drive || !drive->tried || drive->fd < 0) return false;
+  *bytes_read = drive->volume.bytes_read;
+  *bytes_written = drive->volume.bytes_written;
+  return true;
+}
+
+void drive_images_close() {
+  for (ImageDrive& drive : image_drives) {
+    if (drive.fd >= 0) {
+      fat_close(&drive.volume);
+      os_close(drive.fd);
+    }
+    drive = ImageDrive{};
+  }
+}

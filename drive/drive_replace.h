@@ -1,0 +1,35 @@
+// Replacing a file's whole content as one step, on a host folder or inside
+// an image drive: the menu file's writer begins, writes, then commits or
+// aborts, and never knows which of the two it is.
+//
+// On the host it is os/replace_file.h (a temporary file beside the target,
+// one rename). Inside an image it is fat/fat_replace.h (new clusters, then
+// the one directory entry, then the old clusters freed).
+#pragma once
+
+#include <cstddef>
+
+#include "fat/fat_replace.h"
+#include "os/replace_file.h"
+
+struct DriveReplace {
+  bool on_image = false;
+  ReplaceFile host;
+  FatReplace image;
+};
+
+// Begins replacing the file of name (a host path, or a DOS name on an image
+// drive, as drive/drive_file.h takes); on the host, with expected, only
+// over that very file (os/replace_file.h). Returns 0, or -1 with errno
+// (EACCES for a file that may not be written, the DOS read-only attribute
+// included) and nothing made; inside an image drive_last_reason says why.
+int drive_replace_begin(DriveReplace* replace, const char* name, const FileIdentity* expected = nullptr);
+// Writes all count bytes of the new content. Returns 0 or -1 with errno.
+int drive_replace_write(DriveReplace* replace, const void* bytes, size_t count);
+// Puts the new content in place. Returns 0, or -1 with errno; in_place then
+// tells whether the new content took the old one's place before the failure
+// (only a host folder's sync comes after that).
+int drive_replace_commit(DriveReplace* replace, bool* in_place);
+// Gives up; the old content stays. Safe after a failed commit. (On the host,
+// commit leaves the replace for replace_file_abort to release as well.)
+void drive_replace_abort(DriveReplace* replace);

@@ -80,7 +80,7 @@ int drive_open(const char* name, bool writable, DriveFile* file) {
   if (fat_lookup_path(volume, name + 2, &entry, dos_path, sizeof dos_path) != 0) return drive_fail_from(volume);
   if (writable && (!volume->writable || (entry.raw.attributes & FAT_ATTR_READ_ONLY))) {
     fat_fail(volume, FAT_READ_ONLY, volume->writable ? "%s has the DOS read-only attribute"
-                                                     : "%s: the image may not be written", dos_path);
+                                                     : "%s: the image is open for reading only", dos_path);
     return drive_fail_from(volume);
   }
   if (fat_file_open(volume, &entry, dos_path, &file->image) != 0) return drive_fail_from(volume);

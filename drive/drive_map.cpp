@@ -62,9 +62,7 @@ const char* open_image(char letter, ImageDrive* drive) {
     writable = false;
     drive->fd = os_open(value, O_RDONLY | O_NOCTTY | O_NONBLOCK);
   }
-  if (drive->fd < 0)
-    return refuse(drive, "%s must name an existing folder or disk image, not '%s': %s.", name, value,
-                  std::strerror(errno));
+  if (drive->fd < 0) return refuse(drive, "%s=%s cannot be opened: %s.", name, value, std::strerror(errno));
   struct stat info;
   if (os_fstat(drive->fd, &info) != 0 || !S_ISREG(info.st_mode))
     return refuse(drive, "%s must name an existing folder or disk image, not '%s'%s.", name, value, "");
@@ -73,7 +71,9 @@ const char* open_image(char letter, ImageDrive* drive) {
       return refuse(drive, "%s=%s is in use by another run; try again when it has ended.", name, value, "");
     // A file system without such locks cannot keep two runs apart; it is used as it is.
   }
-  if (fat_open(&drive->volume, drive->fd, writable, partition) != 0)
+  if (fat_open(&drive->volume, drive->fd, writable, partition) != 0 && drive->volume.status == FAT_IO_ERROR)
+    return refuse(drive, "%s=%s cannot be read: %s.", name, value, std::strerror(drive->volume.error_number));
+  if (drive->volume.status != FAT_OK)
     return refuse(drive, "%s must name an existing folder or disk image, not '%s': %s.", name, value,
                   drive->volume.reason);
   return nullptr;

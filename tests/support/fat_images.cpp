@@ -166,6 +166,58 @@ int fsck(const Image& image, std::string* out) {
   return status;
 }
 
+namespace {
+
+// Whether every finding of the report is an unowned cluster (or, when
+// allowed, a difference between the FAT copies).
+bool only_unowned(const std::string& out, bool fats_may_differ) {
+  size_t start = 0;
+  while (start < out.size()) {
+    size_t end = out.find('\n', start);
+    if (end == std::string::npos) end = out.size();
+    std::string line = out.substr(start, end - start);
+    start = end + 1;
+    bool allowed = line.empty() || line.rfind("fsck.fat ", 0) == 0 || line.rfind("Reclaimed ", 0) == 0 ||
+                   line == "Leaving filesystem unchanged." || line.find(" files, ") != std::string::npos ||
+                   line.rfind("Free cluster summary uninitialized", 0) == 0 ||
+                   (fats_may_differ &&
+                    (line == "FATs differ but appear to be intact." || line == "  Using first FAT."));
+    if (!allowed) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool clean_apart_from_unowned_clusters(const Image& image, std::string* report) {
+  std::string out;
+  int status = fsck(image, &out);
+  if (report) *report = out;
+  if (status == 0) return true;
+  if (status != 1 || !only_unowned(out, true)) return false;
+  if (out.find("FATs differ") == std::string::npos) return true;
+  Layout layout = layout_of(image);
+  uint64_t fat_bytes = uint64_t{layout.fat_sectors} * layout.bytes_per_sector;
+  uint64_t first = image.offset + uint64_t{layout.reserved} * layout.bytes_per_sector;
+  for (uint32_t chosen = 0; chosen < layout.fat_count; ++chosen) {
+    Image variant = image;
+    variant.path = image.path + ".variant";
+    if (shell("cp --sparse=always " + quote(image.path) + " " + quote(variant.path)) != 0) return false;
+    std::string fat = read_bytes(image.path, first + chosen * fat_bytes, fat_bytes);
+    for (uint32_t copy = 0; copy < layout.fat_count; ++copy) write_bytes(variant.path, first + copy * fat_bytes, fat);
+    std::string variant_out;
+    int variant_status = fsck(variant, &variant_out);
+    unlink(variant.path.c_str());
+    if (report) *report += "with FAT " + std::to_string(chosen + 1) + ":\n" + variant_out;
+    if (variant_status != 0 && (variant_status != 1 || !only_unowned(variant_out, false))) return false;
+  }
+  return true;
+}
+
+void copy_tree_in(const Image& image, const std::string& host_folder) {
+  must("cd " + quote(host_folder) + " && mcopy -s -i " + quote(image.mtools_name()) + " * ::/");
+}
+
 std::string read_bytes(const std::string& path, uint64_t offset, size_t count) {
   int fd = open(path.c_str(), O_RDONLY);
   std::string bytes(count, '\0');

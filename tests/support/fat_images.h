@@ -45,6 +45,18 @@ std::vector<uint32_t> clusters_of(const Image& image, const std::string& dos_pat
 // into *out. 0 when the volume is clean.
 int fsck(const Image& image, std::string* out = nullptr);
 
+// fsck.fat -n's verdict after a crash: clean, or only used clusters that no
+// file owns ("Reclaimed ... unused clusters"), which a check gives back. A
+// crash between the writes of the two FAT copies leaves them different
+// ("FATs differ but appear to be intact"); that is accepted only when the
+// volume checks so with either copy taken as the FAT (both copies written
+// over with it, in scratch copies of the image).
+bool clean_apart_from_unowned_clusters(const Image& image, std::string* report);
+
+// Copies the host folder's content (files and folders) into the root
+// directory, as mcopy -s does.
+void copy_tree_in(const Image& image, const std::string& host_folder);
+
 // The boot sector's layout as the test reads it, for planting damage.
 struct Layout {
   uint32_t bytes_per_sector, sectors_per_cluster, reserved, fat_count, fat_sectors;

@@ -1,0 +1,202 @@
+// The example DOS setup inside disk images, configured end to end through
+// KXCONFIG_DRIVE_C=IMAGE: the same output and the same two files as the same
+// run on a folder, read back with mtools, and a volume that fsck.fat finds
+// clean; images that cannot be used, and files that may not be written,
+// refused as folders' are.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tests/support/fat_images.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using kxtest::RunOptions;
+using kxtest::RunResult;
+
+const std::string ANSWERS = "31\n112\n14\n30\n3\n5\ny\ny\ny\n";
+
+std::string example(const std::string& name) {
+  return kxtest::read_file(kxtest::source_path("examples/dos/" + name));
+}
+
+struct Kind {
+  int fat_type;
+  bool mbr;
+};
+
+void PrintTo(const Kind& kind, std::ostream* out) {
+  *out << "FAT" << kind.fat_type << (kind.mbr ? " in an MBR partition" : " superfloppy");
+}
+
+class ImageDrive : public testing::TestWithParam<Kind> {
+ protected:
+  void SetUp() override {
+    if (!fatimg::tools_available()) GTEST_SKIP() << "dosfstools or mtools missing";
+    image = fatimg::make_image(dir.file("c.img"), GetParam().fat_type, GetParam().mbr);
+    fatimg::copy_tree_in(image, kxtest::source_path("examples/dos"));
+    ASSERT_EQ(mkdir(dir.file("folder").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir.file("folder/MENU").c_str(), 0755), 0);
+    kxtest::write_file(dir.file("folder/MENU/KX.MNU"), example("MENU/KX.MNU"));
+    kxtest::write_file(dir.file("folder/MENU/kxres.exe"), example("MENU/kxres.exe"));
+  }
+  RunResult run(const std::string& drive, const std::vector<std::string>& args,
+                const std::string& answers = ANSWERS, std::vector<std::string> env = {}) {
+    RunOptions options;
+    options.cwd = dir.path();
+    env.push_back("KXCONFIG_DRIVE_C=" + drive);
+    options.env = env;
+    return kxtest::run_kxconfig(args, answers, options);
+  }
+  kxtest::TempDir dir;
+  fatimg::Image image;
+};
+
+TEST_P(ImageDrive, ConfiguresTheSetupInsideTheImageExactlyAsInAFolder) {
+  RunResult on_folder = run(dir.file("folder"), {"C:\\MENU\\KX.MNU"});
+  ASSERT_EQ(on_folder.exit_status, 0) << on_folder.out;
+  ASSERT_NE(on_folder.out.find("Saved.\nConfigured.\n"), std::string::npos) << on_folder.out;
+  RunResult on_image = run(image.path, {"C:\\MENU\\KX.MNU"});
+  EXPECT_EQ(on_image.exit_status, 0) << on_image.err;
+  EXPECT_EQ(on_image.out, on_folder.out);
+  EXPECT_EQ(on_image.err, "");
+  EXPECT_EQ(fatimg::mread(image, "/MENU/KX.MNU"), kxtest::read_file(dir.file("folder/MENU/KX.MNU")));
+  EXPECT_EQ(fatimg::mread(image, "/MENU/KXRES.EXE"), kxtest::read_file(dir.file("folder/MENU/kxres.exe")));
+  std::string report;
+  EXPECT_EQ(fatimg::fsck(image, &report), 0) << report;
+
+  // Again, named in another case and through "..": the same files again.
+  RunResult folder_again = run(dir.file("folder"), {"c:\\menu\\..\\Menu\\kx.mnu"});
+  RunResult again = run(image.path, {"c:\\menu\\..\\Menu\\kx.mnu"});
+  EXPECT_EQ(again.out, folder_again.out);
+  EXPECT_EQ(fatimg::mread(image, "/MENU/KX.MNU"), kxtest::read_file(dir.file("folder/MENU/KX.MNU")));
+  EXPECT_EQ(fatimg::fsck(image, &report), 0) << report;
+}
+
+TEST_P(ImageDrive, VerboseNamesTheImageAndCountsItsBytes) {
+  RunResult r = run(image.path, {"--verbose", "C:\\MENU\\KX.MNU"});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_NE(r.err.find("the resident program gets C:\\MENU\\KX.MNU"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("resident program: C:\\MENU\\KXRES.EXE"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("drive C: image " + image.path + ": "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" bytes read, "), std::string::npos) << r.err;
+}
+
+TEST_P(ImageDrive, TheReadOnlyAttributeRefusesTheSaveOrThePatch) {
+  fatimg::mattrib(image, "+r", "/MENU/KXRES.EXE");
+  RunResult patch_refused = run(image.path, {"C:\\MENU\\KX.MNU"});
+  EXPECT_EQ(patch_refused.exit_status, 0);
+  EXPECT_NE(patch_refused.out.find("Saved.\nError - Unable to configure: C:\\MENU\\KXRES.EXE\n"),
+            std::string::npos) << patch_refused.out;
+  EXPECT_EQ(fatimg::mread(image, "/MENU/KXRES.EXE"), example("MENU/kxres.exe"));
+
+  fatimg::mattrib(image, "+r", "/MENU/KX.MNU");
+  std::string menu = fatimg::mread(image, "/MENU/KX.MNU");
+  RunResult save_refused = run(image.path, {"C:\\MENU\\KX.MNU"});
+  EXPECT_EQ(save_refused.exit_status, 1);
+  EXPECT_NE(save_refused.out.find("Unable to create new menu file.\n"), std::string::npos) << save_refused.out;
+  EXPECT_NE(save_refused.err.find("read-only attribute"), std::string::npos) << save_refused.err;
+  EXPECT_EQ(fatimg::mread(image, "/MENU/KX.MNU"), menu);
+  std::string report;
+  EXPECT_EQ(fatimg::fsck(image, &report), 0) << report;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ImageDrive,
+                         testing::Values(Kind{12, false}, Kind{16, false}, Kind{32, false}, Kind{12, true},
+                                         Kind{16, true}, Kind{32, true}),
+                         [](const testing::TestParamInfo<Kind>& info) {
+                           return "FAT" + std::to_string(info.param.fat_type) + (info.param.mbr ? "_mbr" : "_floppy");
+                         });
+
+// Images that cannot serve as a drive stop the run before anything is shown
+// or written, with a message naming the variable.
+TEST(ImageDriveRefusals, UnusableImagesStopTheRunAtOnce) {
+  if (!fatimg::tools_available()) GTEST_SKIP() << "dosfstools or mtools missing";
+  kxtest::TempDir dir;
+  fatimg::Image image = fatimg::make_image(dir.file("c.img"), 16, true);
+  fatimg::copy_tree_in(image, kxtest::source_path("examples/dos"));
+  kxtest::write_file(dir.file("not.img"), std::string(4096, 'x'));
+  std::string truncated = kxtest::read_file(image.path).substr(0, 2 * 1024 * 1024);
+  kxtest::write_file(dir.file("short.img"), truncated);
+  struct Case {
+    std::vector<std::string> env;
+    const char* out_has;
+  } cases[] = {
+      {{"KXCONFIG_DRIVE_C=" + dir.file("not.img")},
+       "KXCONFIG_DRIVE_C must name an existing folder or disk image, not '"},
+      {{"KXCONFIG_DRIVE_C=" + dir.file("not.img")}, "no boot signature"},
+      {{"KXCONFIG_DRIVE_C=" + dir.file("short.img")}, "truncated"},
+      {{"KXCONFIG_DRIVE_C=" + image.path, "KXCONFIG_DRIVE_C_PARTITION=2"}, "partition 2 of the image is empty"},
+      {{"KXCONFIG_DRIVE_C=" + image.path, "KXCONFIG_DRIVE_C_PARTITION=x"},
+       "KXCONFIG_DRIVE_C_PARTITION must be a partition number from 1 to 4"},
+      {{"KXCONFIG_DRIVE_C=" + dir.path(), "KXCONFIG_DRIVE_C_PARTITION=1"}, "names no disk image"},
+  };
+  std::string before = kxtest::read_file(image.path);
+  for (const Case& c : cases) {
+    RunOptions options;
+    options.cwd = dir.path();
+    options.env = c.env;
+    RunResult r = kxtest::run_kxconfig({"C:\\MENU\\KX.MNU"}, ANSWERS, options);
+    EXPECT_EQ(r.exit_status, 1) << c.env.back();
+    EXPECT_NE(r.out.find(c.out_has), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("KX Menu Configuration"), std::string::npos) << "the screen was drawn: " << r.out;
+  }
+  EXPECT_TRUE(kxtest::read_file(image.path) == before) << "the image changed";
+
+  // With the partition chosen right, the same image works.
+  RunOptions options;
+  options.cwd = dir.path();
+  options.env = {"KXCONFIG_DRIVE_C=" + image.path, "KXCONFIG_DRIVE_C_PARTITION=1"};
+  RunResult r = kxtest::run_kxconfig({"C:\\MENU\\KX.MNU"}, ANSWERS, options);
+  EXPECT_NE(r.out.find("Saved.\nConfigured.\n"), std::string::npos) << r.out;
+}
+
+TEST(ImageDriveRefusals, OneRunAtATimePerImage) {
+  if (!fatimg::tools_available()) GTEST_SKIP() << "dosfstools or mtools missing";
+  kxtest::TempDir dir;
+  fatimg::Image image = fatimg::make_image(dir.file("c.img"), 12, false);
+  fatimg::copy_tree_in(image, kxtest::source_path("examples/dos"));
+  std::string before = kxtest::read_file(image.path);
+  int held = open(image.path.c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  RunOptions options;
+  options.cwd = dir.path();
+  options.env = {"KXCONFIG_DRIVE_C=" + image.path};
+  RunResult r = kxtest::run_kxconfig({"C:\\MENU\\KX.MNU"}, ANSWERS, options);
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_NE(r.out.find("is in use by another run"), std::string::npos) << r.out;
+  EXPECT_TRUE(kxtest::read_file(image.path) == before) << "the image changed";
+  flock(held, LOCK_UN);
+  close(held);
+  r = kxtest::run_kxconfig({"C:\\MENU\\KX.MNU"}, ANSWERS, options);
+  EXPECT_NE(r.out.find("Saved.\nConfigured.\n"), std::string::npos) << r.out;
+}
+
+// The image's own permissions decide whether it may be written: an image
+// its user may only read loads, and its save is refused with nothing changed.
+TEST(ImageDriveRefusals, AnImageThatMayNotBeWrittenIsNotWritten) {
+  if (!fatimg::tools_available()) GTEST_SKIP() << "dosfstools or mtools missing";
+  kxtest::TempDir dir;
+  fatimg::Image image = fatimg::make_image(dir.file("c.img"), 12, false);
+  fatimg::copy_tree_in(image, kxtest::source_path("examples/dos"));
+  ASSERT_EQ(chmod(image.path.c_str(), 0444), 0);
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  std::string before = kxtest::read_file(image.path);
+  RunOptions options;
+  options.cwd = dir.path();
+  options.env = {"KXCONFIG_DRIVE_C=" + image.path};
+  if (geteuid() == 0) options.run_as_uid = 65534;  // root may write anything
+  RunResult r = kxtest::run_kxconfig({"C:\\MENU\\KX.MNU"}, ANSWERS, options);
+  EXPECT_EQ(r.exit_status, 1) << r.out;
+  EXPECT_NE(r.out.find("Unable to create new menu file.\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("the image is open for reading only"), std::string::npos) << r.err;
+  EXPECT_TRUE(kxtest::read_file(image.path) == before) << "the image changed";
+}
+
+}  // namespace

@@ -174,7 +174,9 @@ int save_and_configure(DosPathResult* found) {
   const char* reason = found->detail;
   if (find_host_path(resident_program_path, found) == 0) {
     // Patching the menu file would corrupt what was just saved.
-    if (is_menu_file(found->identity)) {
+    // (Inside an image, the same file is the same DOS name.)
+    bool same_in_image = found->in_image && std::strcmp(found->host_path, menu_file_name) == 0;
+    if (is_menu_file(found->identity) || same_in_image) {
       reason = "the menu file itself; nothing was patched";
     } else {
       result = patch_resident_program(found->host_path, resident_config.signature, &resident_config,

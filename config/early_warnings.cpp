@@ -10,15 +10,36 @@
 
 #include "config/dialogue.h"
 #include "drive/dos_path.h"
+#include "drive/drive_file.h"
 #include "menu/menu_file.h"
 #include "os/file_services.h"
 #include "os/messages.h"
 #include "os/replace_file.h"
 
+namespace {
+
+// A file inside an image drive: whether it opens for writing (the image's
+// own permissions and the DOS read-only attribute decide). Returns true
+// when a warning was given.
+bool warn_if_image_file_refuses(const char* name, const char* shown) {
+  static DriveFile file;
+  if (drive_open(name, true, &file) == 0) {
+    drive_close(&file);
+    return false;
+  }
+  warn("warning: %s: %s; the save will fail", shown,
+       *drive_last_reason() ? drive_last_reason() : std::strerror(errno));
+  return true;
+}
+
+}  // namespace
+
 void warn_before_questions() {
   static ReplaceFile check;
   bool folder_refused = false;
-  if (replace_file_check(menu_file_name, &check, &folder_refused) != 0) {
+  if (drive_names_image_file(menu_file_name)) {
+    warn_if_image_file_refuses(menu_file_name, menu_file_name);
+  } else if (replace_file_check(menu_file_name, &check, &folder_refused) != 0) {
     if (folder_refused) {
       int refusal = errno;
       static char folder[PATH_MAX];
@@ -33,6 +54,10 @@ void warn_before_questions() {
   static DosPathResult found;
   if (find_host_path(resident_program_path, &found) != 0) {
     warn("warning: %s: %s; the save will fail", resident_path_shown(), found.detail);
+    return;
+  }
+  if (found.in_image) {
+    warn_if_image_file_refuses(found.host_path, resident_path_shown());
     return;
   }
   struct stat info;

@@ -244,6 +244,7 @@ int find_on_image(const char* text, DosPathResult* result) {
   if (!letter || !drive_is_image(letter)) return 0;
   result->drive = letter;
   result->in_image = true;
+  result->identity = FileIdentity{};  // a file inside an image has no host identity
   const char* message;
   FatVolume* volume = drive_image_volume(letter, &message);
   if (!volume) return fail(result, DOS_PATH_NOT_FOUND, "%s", message);

@@ -6,7 +6,8 @@
 //   - standard input and output (stdio): the dialogue's own streams, whose
 //     failures are the caller's to see with ferror;
 //   - getenv: settings, not files;
-//   - the terminal and the screen dump: the mirror's (pc/).
+//   - the terminal and the screen dump: the mirror's (mirror/) and the
+//     emulated PC's (pc/), listed at the end of this header.
 // Every wrapper keeps the system call's contract: -1 (or nullptr) with errno
 // set on failure. Reads and writes are retried on EINTR; nothing else is
 // retried or hidden.

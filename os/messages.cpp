@@ -22,6 +22,7 @@ void (*fatal_hook)() = nullptr;
 char reason_name[PATH_MAX + 1];
 char reason_text[3 * PATH_MAX + 256];
 bool reason_noted = false;
+bool stdout_failure_told = false;
 
 void run_fatal_hook() {
   if (fatal_hook) fatal_hook();
@@ -128,6 +129,19 @@ void note_errno(const char* name) {
   int saved = errno;
   note_reason(name, std::strerror(saved));
   errno = saved;
+}
+
+int os_stdout_finish() {
+  int error = os_stdout_error();
+  if (error == 0) return 0;
+  if (!stdout_failure_told) {
+    stdout_failure_told = true;
+    if (error > 0)
+      warn("write error: %s", std::strerror(error));
+    else
+      warn("write error");
+  }
+  return 1;
 }
 
 int tell_reason() {

@@ -46,6 +46,12 @@ void note_reason(const char* name, const char* reason);
 // it was.
 void note_errno(const char* name);
 
+// At the end of a run: flushes standard output and, when it or any earlier
+// write to it failed (os/std_streams.h), writes "kxconfig: write error:
+// REASON" on standard error, once per run. Returns 1 when standard output
+// failed, 0 otherwise.
+int os_stdout_finish();
+
 // Writes the reason noted since the last one was told as "kxconfig: NAME:
 // REASON" on standard error, after flushing standard output, and forgets it.
 // Returns 1 when a reason was written, 0 when none was noted.

@@ -1,5 +1,5 @@
-// fds 0 to 2 kept open, and the failed writes to standard output remembered
-// and told once.
+// fds 0 to 2 kept open, and the first failed write to standard output
+// remembered for the end of the run.
 #include "os/std_streams.h"
 
 #include <cerrno>
@@ -9,12 +9,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "os/messages.h"
-
 namespace {
 
 int stdout_error = 0;   // errno of the first failed write outside stdio, or 0
-bool stdout_told = false;
 
 }  // namespace
 
@@ -42,16 +39,8 @@ int os_stdout_flush() {
   return result;
 }
 
-int os_stdout_finish() {
+int os_stdout_error() {
   os_stdout_flush();
-  if (!std::ferror(stdout) && stdout_error == 0) return 0;
-  int error = stdout_error;
-  if (!stdout_told) {
-    stdout_told = true;
-    if (error != 0)
-      warn("write error: %s", std::strerror(error));
-    else
-      warn("write error");
-  }
-  return 1;
+  if (stdout_error != 0) return stdout_error;
+  return std::ferror(stdout) ? -1 : 0;
 }

@@ -1,5 +1,6 @@
 // The standard streams' hygiene: fds 0 to 2 always open, and a failed write
-// to standard output told once, at the end.
+// to standard output remembered for the end of the run (os_stdout_finish in
+// os/messages.h tells it once).
 #pragma once
 
 // At start, before any file is opened: each of fds 0, 1 and 2 that is closed
@@ -14,10 +15,10 @@ void os_streams_open();
 void os_stdout_write_failed(int error);
 
 // fflush(stdout), keeping the reason of the first failure for
-// os_stdout_finish (stdio does not keep errno). Returns fflush's result.
+// os_stdout_error (stdio does not keep errno). Returns fflush's result.
 int os_stdout_flush();
 
-// At the end of a run: flushes standard output and, when it or any earlier
-// write to it failed, writes "kxconfig: write error: REASON" on standard
-// error, once per run. Returns 1 when standard output failed, 0 otherwise.
-int os_stdout_finish();
+// Flushes standard output and tells whether it or any earlier write to it
+// failed: 0 when none did, the errno of the first failure, or -1 when the
+// system gave no reason. os_stdout_finish (os/messages.h) tells it.
+int os_stdout_error();

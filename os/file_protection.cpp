@@ -16,8 +16,19 @@ namespace {
 // keeps no such thing, so that there was none to lose.
 bool not_supported(int error_number) { return error_number == ENOTSUP || error_number == ENOSYS; }
 
-// Copies the access ACL when it holds more than the permission bits.
-// Returns 0, or -1 with errno.
+// Whether the file's access ACL holds more than its permission bits (or
+// cannot be read for a reason other than the file system's keeping none).
+bool has_extended_acl(int fd) {
+  acl_t acl = acl_get_fd(fd);
+  if (!acl) return !not_supported(errno);
+  bool extended = acl_equiv_mode(acl, nullptr) != 0;
+  acl_free(acl);
+  return extended;
+}
+
+// Copies the access ACL when it holds more than the permission bits, or
+// when the new file holds more (entries it took from its folder's default
+// ACL when it was made). Returns 0, or -1 with errno.
 int copy_acl(int from_fd, int to_fd) {
   if (int injected = os_fault_point("attributes")) {
     errno = injected;
@@ -27,7 +38,7 @@ int copy_acl(int from_fd, int to_fd) {
   if (!acl) return not_supported(errno) ? 0 : -1;
   int result = 0;
   // 0: the ACL says no more than the permission bits, which are copied.
-  if (acl_equiv_mode(acl, nullptr) != 0) result = acl_set_fd(to_fd, acl);
+  if (acl_equiv_mode(acl, nullptr) != 0 || has_extended_acl(to_fd)) result = acl_set_fd(to_fd, acl);
   int saved = errno;
   acl_free(acl);
   errno = saved;
@@ -47,12 +58,7 @@ int copy_xattrs(int from_fd, int to_fd) {
 // Whether the file's group gives access of its own: group bits other than
 // the others' bits, or an ACL beyond the permission bits.
 bool group_matters(int fd, mode_t mode) {
-  if (((mode >> 3) & 7) != (mode & 7)) return true;
-  acl_t acl = acl_get_fd(fd);
-  if (!acl) return !not_supported(errno);
-  bool extended = acl_equiv_mode(acl, nullptr) != 0;
-  acl_free(acl);
-  return extended;
+  return ((mode >> 3) & 7) != (mode & 7) || has_extended_acl(fd);
 }
 
 }  // namespace

@@ -20,8 +20,9 @@ enum ProtectionLoss {
 // owner cannot be kept (a group that cannot be kept either counts as lost
 // only where it gives access of its own: group bits other than the others'
 // bits, or an ACL beyond the bits; a set-id bit never passes to a new owner
-// or group); then the permission bits, the ACL entries (only an
-// ACL beyond the permission bits is copied) and the extended attributes
+// or group); then the permission bits, the ACL entries (an ACL beyond the
+// permission bits is copied; so is one that holds no more, when to_fd took
+// entries of its own from its folder's default ACL) and the extended attributes
 // that libattr's default check lets through (it leaves out those that only
 // the system may set, and the ACLs, copied before). Returns
 // PROTECTION_KEPT, PROTECTION_OWNER_LOST when all but the owner was kept,

@@ -77,6 +77,34 @@ TEST(Protection, ACLEntriesAndUserAttributesAreKept) {
   EXPECT_EQ(kxtest::list_dir(scene.dir.path()), (std::vector<std::string>{"kx.mnu", "kxres.exe"}));
 }
 
+// The new file is made in the menu file's folder, so it starts with the
+// folder's default ACL; a menu file that holds no ACL of its own must not
+// come out of the save with the folder's entries (a user who gains access,
+// a group that loses it).
+TEST(Protection, AFoldersDefaultACLGivesTheSavedFileNoEntries) {
+  for (const char* tool : {"setfacl", "getfacl"})
+    if (!have_tool(tool)) GTEST_SKIP() << tool << " is not installed (package acl)";
+  Scene scene;
+  bool ok = false;
+  shell("setfacl -d -m u:1234:rw,g::r-x '" + scene.dir.path() + "'", &ok);
+  if (!ok) GTEST_SKIP() << "the file system keeps no ACLs";
+  ASSERT_EQ(chmod(scene.file().c_str(), 0664), 0);
+  std::string acl_before = shell("getfacl -cp '" + scene.file() + "'", &ok);
+  ASSERT_TRUE(ok);
+  ASSERT_FALSE(contains(acl_before, "1234")) << acl_before;
+
+  RunOptions options;
+  options.cwd = scene.dir.path();
+  RunResult r = kxtest::run_kxconfig({"kx.mnu"}, ANSWERS, options);
+  ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+  ASSERT_TRUE(contains(r.out, "Saved.\n"));
+  EXPECT_NE(kxtest::read_file(scene.file()), scene.menu) << "no new file was saved";
+  EXPECT_EQ(shell("getfacl -cp '" + scene.file() + "'", &ok), acl_before);
+  struct stat info;
+  ASSERT_EQ(stat(scene.file().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0664u);
+}
+
 // Root sets up a shared folder: the menu file belongs to another user and
 // to the group that the saver shares with them. setpriv runs kxconfig as
 // that unprivileged user.

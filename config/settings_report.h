@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "config/block_reader.h"
-#include "config/dos_path.h"
+#include "drive/dos_path.h"
 #include "config/report_line.h"
 
 // The resident program as the menu file records it: where it was looked for

@@ -7,6 +7,7 @@
 // the user confirms, the save and the patch.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "config/color_chart.h"
@@ -91,6 +92,15 @@ int main(int argc, char** argv) {
 
   // Every KXCONFIG_ setting is checked before anything is shown or opened.
   if (const char* refusal = check_drive_variables()) refuse_setting(refusal);
+  BackupKind backups;
+  bool usage;
+  if (const char* refusal = choose_backup_kind(options.backup, options.backup_control, std::getenv("KXCONFIG_BACKUP"),
+                                               std::getenv("VERSION_CONTROL"), &backups, &usage)) {
+    if (!usage) refuse_setting(refusal);
+    warn("%s", refusal);
+    std::fputs("Try 'kxconfig --help' for more information.\n", stderr);
+    return EXIT_USAGE;
+  }
   // --show needs neither the screen nor the PC behind it.
   if (options.show) return run_show(options.menu_file, options.json);
   if (const char* refusal = pc_machine_start()) refuse_setting(refusal);
@@ -145,12 +155,13 @@ int main(int argc, char** argv) {
   static ColorSnapshot before;
   if ((summary || options.dry_run) && take_color_snapshot(&before) != 0) fatal("Not enough memory.");
   apply_answers(&answers);
-  if (summary) print_save_summary(before, nullptr, nullptr);
+  if (summary) print_save_summary(before, backups);
   int status = 0;
   if (ask_save()) {
     if (options.dry_run) {
-      status = finish_dry_run(before, options.strict, nullptr, nullptr);
+      status = finish_dry_run(before, options.strict, backups);
     } else {
+      make_backups(backups, options.verbose);
       static DosPathResult found;
       if (save_and_configure(&found) != 0 && options.strict) status = EXIT_PATCH_FAILED;
       report_resident_program(options, found);

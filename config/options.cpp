@@ -18,6 +18,8 @@ const OptionSpec OPTION_TABLE[] = {
     {"json", 0, no_argument, &Options::json, nullptr, false, "", "with --show: print them as one JSON object"},
     {"dry-run", 'n', no_argument, &Options::dry_run, nullptr, false, "",
      "ask as usual, but at a \"y\" to the save print what\nwould change and write nothing"},
+    {"backup", 0, optional_argument, &Options::backup, &Options::backup_control, false, "[=CONTROL]",
+     "before the save, keep a copy of each old file:\nCONTROL simple: NAME~, numbered: NAME.~N~, existing:\nnumbered if there are numbered ones, none: no copy"},
 };
 const int OPTION_COUNT = sizeof OPTION_TABLE / sizeof OPTION_TABLE[0];
 
@@ -168,6 +170,11 @@ void print_usage(std::FILE* out) {
       "  NO_COLOR           when set and not empty, no colors are sent\n"
       "  COLORTERM          truecolor or 24bit: 24-bit colors\n"
       "  TERM               the terminal; dumb or unset: no screen\n"
+      "  KXCONFIG_BACKUP    simple, numbered, existing or none: the kind of --backup\n"
+      "                     without CONTROL; when set, backups are made without the\n"
+      "                     option too\n"
+      "  VERSION_CONTROL    the kind of --backup without CONTROL when KXCONFIG_BACKUP\n"
+      "                     is not set, as in GNU tools (default simple)\n"
       "  LC_ALL, LC_CTYPE, LANG\n"
       "                     the locale; when it is not UTF-8, the screen's lines,\n"
       "                     blocks and accented letters are drawn in plain ASCII\n"
@@ -177,8 +184,8 @@ void print_usage(std::FILE* out) {
       "\n"
       "Exit status:\n"
       "  0  the run reached its end (a failed patch too, unless --strict)\n"
-      "  1  the menu file could not be loaded or saved, a setting is wrong, or\n"
-      "     standard output could not be written\n"
+      "  1  the menu file could not be loaded or saved, a backup could not be made,\n"
+      "     a setting is wrong, or standard output could not be written\n"
       "  2  an option was not understood\n"
       "  3  with --strict: the resident program was not configured\n"
       "  128+n  ended by signal n; an interrupted save leaves the menu file whole\n",

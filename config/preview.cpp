@@ -41,6 +41,17 @@ bool save_would_succeed(const char* name) {
   return false;
 }
 
+// The changes, with the names of the backups that would be made; a name
+// that cannot be told (the folder cannot be listed) is left out, as the
+// backup itself would then stop the run with its reason.
+void print_planned_changes(ReportLine* line, const ColorSnapshot& before, BackupKind backups) {
+  static char menu_backup[BACKUP_NAME_SIZE];
+  static char resident_backup[BACKUP_NAME_SIZE];
+  if (plan_backups(backups, menu_backup, resident_backup, sizeof menu_backup) != 0) menu_backup[0] = '\0';
+  print_changes(line, before, resident_report, menu_backup[0] ? menu_backup : nullptr,
+                resident_backup[0] ? resident_backup : nullptr);
+}
+
 }  // namespace
 
 int run_show(const char* name, bool json) {
@@ -61,16 +72,16 @@ int run_show(const char* name, bool json) {
 
 bool summary_wanted() { return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1; }
 
-void print_save_summary(const ColorSnapshot& before, const char* menu_backup, const char* resident_backup) {
+void print_save_summary(const ColorSnapshot& before, BackupKind backups) {
   inspect_resident_program(&resident_report);
-  print_changes(begin_report(true), before, resident_report, menu_backup, resident_backup);
+  print_planned_changes(begin_report(true), before, backups);
 }
 
-int finish_dry_run(const ColorSnapshot& before, bool strict, const char* menu_backup, const char* resident_backup) {
+int finish_dry_run(const ColorSnapshot& before, bool strict, BackupKind backups) {
   if (!save_would_succeed(menu_file_name)) fatal("Unable to create new menu file.");
   inspect_resident_program(&resident_report);
   ReportLine* line = begin_report(true);
-  print_changes(line, before, resident_report, menu_backup, resident_backup);
+  print_planned_changes(line, before, backups);
   line_add(line, "Nothing written (dry run).");
   line_end(line);
   return strict && !patch_would_succeed(resident_report) ? EXIT_PATCH_FAILED : 0;

@@ -269,6 +269,7 @@ int replace_file_begin(ReplaceFile* replace, const char* name, const FileIdentit
   replace->refusal = REPLACE_FAILED;
   replace->loss = PROTECTION_KEPT;
   replace->stale_removed = 0;
+  replace->model_fd = -1;
   struct stat info;
   int exists = resolve_target(name, replace->target_path, sizeof replace->target_path, &info);
   if (exists < 0) return -1;
@@ -299,8 +300,10 @@ int replace_file_commit(ReplaceFile* replace) {
   replace->refusal = REPLACE_FAILED;
   int saved_errno = 0;
   bool failed = false;
-  if (replace->existed) {
-    replace->loss = copy_file_protection(replace->old_fd, replace->old_info, replace->temp_fd);
+  if (replace->model_fd >= 0 || replace->existed) {
+    bool model = replace->model_fd >= 0;
+    replace->loss = copy_file_protection(model ? replace->model_fd : replace->old_fd,
+                                         model ? replace->model_info : replace->old_info, replace->temp_fd);
     if (replace->loss != PROTECTION_KEPT && replace->loss != PROTECTION_OWNER_LOST) {
       failed = true;
       saved_errno = errno;

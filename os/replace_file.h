@@ -49,6 +49,11 @@ struct ReplaceFile {
   ReplaceRefusal refusal;      // why the last begin or commit failed
   ProtectionLoss loss;         // what of the old file's protection was not kept
   int stale_removed;           // temporary files of killed runs removed by begin
+  // Set by the caller between begin and commit when the new file is a copy
+  // of another (a backup): that file, open, whose protection the new file
+  // takes instead of the old target's; -1 (as begin leaves it) for none.
+  int model_fd;
+  struct stat model_info;      // describes model_fd
 };
 
 // The prefix of the temporary files of target base, ".<base>.kxconfig-",
@@ -67,7 +72,8 @@ int replace_temp_prefix(const char* base, char* out, unsigned long size);
 int replace_file_begin(ReplaceFile* replace, const char* name, const FileIdentity* expected = nullptr);
 
 // Finishes a replacement whose content has been written to temp_fd: gives
-// the new file the old one's protection (os/file_protection.h: when only
+// the new file the old one's protection, or model_fd's when it is set
+// (os/file_protection.h: when only
 // the owner cannot be kept the replacement goes on, loss telling so; any
 // other loss refuses with REPLACE_PROTECTION), syncs it, checks that the
 // name still leads to the file found at begin (REPLACE_CHANGED), renames it

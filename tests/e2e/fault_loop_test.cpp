@@ -54,7 +54,8 @@ const std::string ANSWERS = "31\n112\n14\n30\n3\n5\ny\ny\ny\n";
 
 // Where a run takes place: a flat folder with the menu file and the resident
 // program side by side, or the bundled DOS drive, where the resident program
-// is found through folder listings.
+// is found through folder listings; in the flat folder also with --backup,
+// whose copies are made before the save.
 struct RunSetup {
   const char* what;
   std::string menu_name;      // as given on the command line, relative to the folder
@@ -62,6 +63,7 @@ struct RunSetup {
   std::string menu_bytes, resident_bytes;
   std::string recorded_path;  // the resident program as the menu file records it
   bool on_drive;
+  bool backup = false;        // run with --backup: NAME~ of both files
 };
 
 // Shown in test names and messages.
@@ -69,6 +71,13 @@ void PrintTo(const RunSetup& setup, std::ostream* out) { *out << setup.what; }
 
 RunSetup flat_setup() {
   return {"flat folder", "kx.mnu", "kxres.exe", menu_file(), resident_file(), "kxres.exe", false};
+}
+
+RunSetup backup_setup() {
+  RunSetup setup = flat_setup();
+  setup.what = "flat folder with backups";
+  setup.backup = true;
+  return setup;
 }
 
 RunSetup drive_setup() {
@@ -81,9 +90,12 @@ RunSetup drive_setup() {
           true};
 }
 
+const char MISSING[] = "(no such file)";
+
 struct Outcome {
   RunResult run;
   std::string menu, resident, report;
+  std::string menu_backup, resident_backup;  // the backups' bytes, or MISSING
   std::vector<std::string> files;  // every file of the folder, the report aside
   int clean_status = -1;                 // of the clean run after it, when asked for
   std::vector<std::string> clean_files;  // the folder after that clean run
@@ -114,16 +126,20 @@ Outcome run_with(const RunSetup& setup, const std::vector<std::string>& env, boo
   options.env.push_back("KXTEST_FAULT_REPORT=" + dir.file("report"));
   if (setup.on_drive) options.env.push_back("KXCONFIG_DRIVE_C=" + dir.path());
   Outcome outcome;
-  outcome.run = kxtest::run_program(kxtest::faults_program_path(), {setup.menu_name}, ANSWERS, options);
+  std::vector<std::string> args = {setup.menu_name};
+  if (setup.backup) args.insert(args.begin(), "--backup");
+  outcome.run = kxtest::run_program(kxtest::faults_program_path(), args, ANSWERS, options);
   outcome.menu = kxtest::read_file(dir.file(setup.menu_name));
   outcome.resident = kxtest::read_file(dir.file(setup.resident_name));
+  for (auto [name, bytes] : {std::pair{setup.menu_name + "~", &outcome.menu_backup},
+                             std::pair{setup.resident_name + "~", &outcome.resident_backup}})
+    *bytes = kxtest::file_exists(dir.file(name)) ? kxtest::read_file(dir.file(name)) : MISSING;
   outcome.report = kxtest::file_exists(dir.file("report")) ? kxtest::read_file(dir.file("report")) : "";
   list_tree(dir.path(), "", outcome.files);
   if (then_clean) {
     options.env = {"KXTEST_FAULT_REPORT=" + dir.file("report")};
     if (setup.on_drive) options.env.push_back("KXCONFIG_DRIVE_C=" + dir.path());
-    outcome.clean_status = kxtest::run_program(kxtest::faults_program_path(), {setup.menu_name}, ANSWERS, options)
-                               .exit_status;
+    outcome.clean_status = kxtest::run_program(kxtest::faults_program_path(), args, ANSWERS, options).exit_status;
     list_tree(dir.path(), "", outcome.clean_files);
   }
   return outcome;
@@ -137,6 +153,26 @@ bool ends_with(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+// Whether a temporary file of a replacement stands among files.
+bool has_temporary(const std::vector<std::string>& files) {
+  return std::any_of(files.begin(), files.end(), [](const std::string& f) {
+    return f.find("/.") != std::string::npos || f[0] == '.';
+  });
+}
+
+// With --backup: each backup is missing or the old file whole, and both are
+// there once anything has changed, since they are made before the save.
+void expect_backups_whole(const RunSetup& setup, const Outcome& o) {
+  if (!setup.backup) return;
+  EXPECT_TRUE(o.menu_backup == MISSING || o.menu_backup == setup.menu_bytes) << "menu file's backup damaged";
+  EXPECT_TRUE(o.resident_backup == MISSING || o.resident_backup == setup.resident_bytes)
+      << "resident program's backup damaged";
+  if (o.menu != setup.menu_bytes || o.resident != setup.resident_bytes) {
+    EXPECT_EQ(o.menu_backup, setup.menu_bytes) << "saved without the menu file's backup";
+    EXPECT_EQ(o.resident_backup, setup.resident_bytes) << "saved without the resident program's backup";
+  }
+}
+
 class FaultLoop : public ::testing::TestWithParam<RunSetup> {};
 
 TEST_P(FaultLoop, EveryInjectedFaultEndsCleanly) {
@@ -147,12 +183,17 @@ TEST_P(FaultLoop, EveryInjectedFaultEndsCleanly) {
   ASSERT_NE(clean.menu, setup.menu_bytes);
   ASSERT_NE(clean.resident, setup.resident_bytes);
   const std::vector<std::string> expected_files = clean.files;
-  ASSERT_EQ(expected_files.size(), 2u);
+  ASSERT_EQ(expected_files.size(), setup.backup ? 4u : 2u);
+  if (setup.backup) {
+    ASSERT_EQ(clean.menu_backup, setup.menu_bytes);
+    ASSERT_EQ(clean.resident_backup, setup.resident_bytes);
+  }
 
   const std::string& name = setup.menu_name;
   const std::vector<std::string> fatal_messages = {
       "Unable to open menu file: " + name, "Unable to read menu file: " + name, "Not enough memory.",
-      "Unable to create new menu file.", "Unable to write menu file: " + name};
+      "Unable to create new menu file.", "Unable to write menu file: " + name,
+      "Unable to make backup: " + name + "~", "Unable to make backup: " + setup.resident_name + "~"};
   int fired = 0;
   std::set<std::string> kinds;  // the kinds of call that were made to fail
   for (long n = 1; n < 100000; ++n) {
@@ -168,7 +209,14 @@ TEST_P(FaultLoop, EveryInjectedFaultEndsCleanly) {
     ++fired;
     size_t what = o.report.find("what=");
     if (what != std::string::npos) kinds.insert(o.report.substr(what + 5, o.report.find_first_of(" \n", what) - what - 5));
-    EXPECT_EQ(o.files, expected_files) << "a temporary file was left behind";
+    if (setup.backup) {
+      // A backup that failed is not there (or, for a folder sync that
+      // failed after its rename, there and whole); nothing else is left.
+      EXPECT_FALSE(has_temporary(o.files)) << "a temporary file was left behind";
+      expect_backups_whole(setup, o);
+    } else {
+      EXPECT_EQ(o.files, expected_files) << "a temporary file was left behind";
+    }
     EXPECT_TRUE(o.menu == setup.menu_bytes || o.menu == clean.menu) << "menu file damaged";
     EXPECT_TRUE(o.resident == setup.resident_bytes || o.resident == clean.resident) << "resident file damaged";
     if (contains(o.run.out, "Saved.")) {
@@ -185,6 +233,9 @@ TEST_P(FaultLoop, EveryInjectedFaultEndsCleanly) {
       EXPECT_TRUE(std::any_of(fatal_messages.begin(), fatal_messages.end(),
                               [&](const std::string& m) { return ends_with(o.run.out, m + "\n"); }));
       EXPECT_EQ(o.resident, setup.resident_bytes);
+      if (contains(o.run.out, "Unable to make backup: ")) {
+        EXPECT_EQ(o.menu, setup.menu_bytes) << "saved after a failed backup";
+      }
     } else {
       ASSERT_EQ(o.run.exit_status, 0) << "signal " << o.run.signal;
       // A run that got through the save either patched or said it could not.
@@ -218,7 +269,8 @@ TEST_P(FaultLoop, CrashAtAnyPointLeavesTheOldOrTheNewMenuFile) {
     ++killed;
     EXPECT_TRUE(o.menu == setup.menu_bytes || o.menu == clean.menu) << "menu file is a mix";
     EXPECT_TRUE(o.resident == setup.resident_bytes || o.resident == clean.resident);
-    if (o.files != clean.files) ++left_temporary;
+    expect_backups_whole(setup, o);
+    if (has_temporary(o.files)) ++left_temporary;
     // The next run goes through and removes what the killed one left.
     EXPECT_EQ(o.clean_status, 0);
     EXPECT_EQ(o.clean_files, clean.files) << "a temporary file stayed after a clean run";
@@ -227,9 +279,11 @@ TEST_P(FaultLoop, CrashAtAnyPointLeavesTheOldOrTheNewMenuFile) {
   EXPECT_GT(left_temporary, 0) << "no kill fell inside a save";
 }
 
-INSTANTIATE_TEST_SUITE_P(Setups, FaultLoop, ::testing::Values(flat_setup(), drive_setup()),
+INSTANTIATE_TEST_SUITE_P(Setups, FaultLoop, ::testing::Values(flat_setup(), drive_setup(), backup_setup()),
                          [](const ::testing::TestParamInfo<RunSetup>& info) {
-                           return std::string(info.param.on_drive ? "DosDrive" : "FlatFolder");
+                           return std::string(info.param.backup     ? "FlatFolderWithBackups"
+                                              : info.param.on_drive ? "DosDrive"
+                                                                    : "FlatFolder");
                          });
 
 }  // namespace

@@ -1,0 +1,255 @@
+// Backups before a save: the kind from the option and the environment, the
+// backup's name (simple or numbered), and the careful copy.
+#include "config/backup.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "config/dos_path.h"
+#include "menu/menu_file.h"
+#include "os/file_services.h"
+#include "os/messages.h"
+#include "os/replace_file.h"
+
+const char BACKUP_WORDS[] = "none, off, simple, never, existing, nil, numbered, t";
+
+namespace {
+
+constexpr size_t COPY_BUFFER_SIZE = 64 * 1024;
+
+struct BackupWord {
+  const char* word;
+  BackupKind kind;
+};
+const BackupWord BACKUP_WORD_TABLE[] = {
+    {"none", BACKUP_NONE},         {"off", BACKUP_NONE},      {"simple", BACKUP_SIMPLE},
+    {"never", BACKUP_SIMPLE},      {"existing", BACKUP_EXISTING}, {"nil", BACKUP_EXISTING},
+    {"numbered", BACKUP_NUMBERED}, {"t", BACKUP_NUMBERED},
+};
+
+char refusal[512];
+
+bool is_set(const char* value) { return value && value[0] != '\0'; }
+
+// The folder part of path ("." when it has none) and its last name.
+int split_path(const char* path, char* folder, size_t folder_size, const char** base) {
+  const char* slash = std::strrchr(path, '/');
+  *base = slash ? slash + 1 : path;
+  size_t length = slash ? static_cast<size_t>(slash - path) : 0;
+  int n = !slash ? std::snprintf(folder, folder_size, ".")
+          : length == 0 ? std::snprintf(folder, folder_size, "/")
+                        : std::snprintf(folder, folder_size, "%.*s", static_cast<int>(length), path);
+  if (n < 0 || static_cast<size_t>(n) >= folder_size) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  return 0;
+}
+
+// The N of a name "BASE.~N~", or 0 when name is no numbered backup of base.
+unsigned long backup_number(const char* name, const char* base) {
+  size_t length = std::strlen(base);
+  if (std::strncmp(name, base, length) != 0 || name[length] != '.' || name[length + 1] != '~') return 0;
+  const char* p = name + length + 2;
+  unsigned long n = 0;
+  const char* digits = p;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    if (n > (ULONG_MAX - 9) / 10) return 0;  // too large to follow
+    n = n * 10 + static_cast<unsigned long>(*p - '0');
+  }
+  if (p == digits || p[0] != '~' || p[1] != '\0') return 0;
+  return n;
+}
+
+// The highest N among the numbered backups of path in its folder, 0 when
+// there are none. Returns 0, or -1 with errno.
+int highest_backup(const char* path, unsigned long* highest) {
+  char folder[PATH_MAX];
+  const char* base;
+  if (split_path(path, folder, sizeof folder, &base) != 0) return -1;
+  DIR* dir = os_open_dir(folder);
+  if (!dir) return -1;
+  *highest = 0;
+  errno = 0;
+  while (struct dirent* entry = os_read_dir(dir)) {
+    unsigned long n = backup_number(entry->d_name, base);
+    if (n > *highest) *highest = n;
+  }
+  int listing_errno = errno;
+  os_close_dir(dir);
+  errno = listing_errno;
+  return listing_errno == 0 ? 0 : -1;
+}
+
+// Makes one backup, or ends the run naming it.
+void back_up(const char* path, BackupKind kind, bool verbose) {
+  static char name[BACKUP_NAME_SIZE];
+  if (backup_name(path, kind, name, sizeof name) != 0) {
+    note_errno(path);
+    fatal_with("Unable to make backup: %s", path);
+  }
+  // A backup replaces the name itself, as a rename would; a link standing
+  // there is not followed to some other file.
+  struct stat info;
+  if (os_lstat(name, &info) == 0 && S_ISLNK(info.st_mode)) {
+    note_reason(name, "a symbolic link, which a backup does not follow");
+    fatal_with("Unable to make backup: %s", name);
+  }
+  if (copy_to_backup(path, name) != 0) {
+    note_errno(name);
+    fatal_with("Unable to make backup: %s", name);
+  }
+  if (verbose) warn("backup: %s", name);
+}
+
+// The resident program's host file when it is found and is a regular file
+// (anything else is not patched, so not backed up either), or nullptr.
+const char* resident_to_back_up() {
+  static DosPathResult found;
+  if (find_host_path(resident_program_path, &found) != 0) return nullptr;
+  struct stat info;
+  if (os_stat(found.host_path, &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
+  return found.host_path;
+}
+
+}  // namespace
+
+int backup_kind_of(const char* word) {
+  if (!word) return -1;
+  int found = -1;
+  size_t length = std::strlen(word);
+  if (length == 0) return -1;
+  for (const BackupWord& entry : BACKUP_WORD_TABLE) {
+    if (std::strcmp(entry.word, word) == 0) return entry.kind;
+    if (std::strncmp(entry.word, word, length) != 0) continue;
+    if (found != -1 && found != entry.kind) return -1;  // a beginning of words of two kinds
+    found = entry.kind;
+  }
+  return found;
+}
+
+const char* choose_backup_kind(bool option_given, const char* control, const char* kxconfig_backup,
+                               const char* version_control, BackupKind* kind, bool* usage) {
+  *usage = false;
+  // KXCONFIG_BACKUP is checked whether or not it is used, as every setting.
+  int from_variable = is_set(kxconfig_backup) ? backup_kind_of(kxconfig_backup) : BACKUP_NONE;
+  if (from_variable < 0) {
+    std::snprintf(refusal, sizeof refusal, "KXCONFIG_BACKUP must be one of %s (not '%.40s').", BACKUP_WORDS,
+                  kxconfig_backup);
+    return refusal;
+  }
+  if (!option_given) {
+    *kind = static_cast<BackupKind>(from_variable);
+    return nullptr;
+  }
+  if (control) {
+    int chosen = backup_kind_of(control);
+    if (chosen < 0) {
+      *usage = true;
+      std::snprintf(refusal, sizeof refusal, "invalid argument '%.40s' for '--backup'; valid arguments are %s",
+                    control, BACKUP_WORDS);
+      return refusal;
+    }
+    *kind = static_cast<BackupKind>(chosen);
+    return nullptr;
+  }
+  if (is_set(kxconfig_backup)) {
+    *kind = static_cast<BackupKind>(from_variable);
+    return nullptr;
+  }
+  if (is_set(version_control)) {
+    int chosen = backup_kind_of(version_control);
+    if (chosen < 0) {
+      std::snprintf(refusal, sizeof refusal, "VERSION_CONTROL must be one of %s (not '%.40s').", BACKUP_WORDS,
+                    version_control);
+      return refusal;
+    }
+    *kind = static_cast<BackupKind>(chosen);
+    return nullptr;
+  }
+  *kind = BACKUP_SIMPLE;
+  return nullptr;
+}
+
+int backup_name(const char* path, BackupKind kind, char* name, size_t size) {
+  unsigned long highest = 0;
+  if ((kind == BACKUP_NUMBERED || kind == BACKUP_EXISTING) && highest_backup(path, &highest) != 0) return -1;
+  int n;
+  if (kind == BACKUP_NUMBERED || (kind == BACKUP_EXISTING && highest > 0))
+    n = std::snprintf(name, size, "%s.~%lu~", path, highest + 1);
+  else
+    n = std::snprintf(name, size, "%s~", path);
+  if (n < 0 || static_cast<size_t>(n) >= size) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  return 0;
+}
+
+int copy_to_backup(const char* path, const char* backup) {
+  int fd = os_open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return -1;
+  struct stat info;
+  int stated = os_fstat(fd, &info);
+  if (stated != 0 || !S_ISREG(info.st_mode)) {
+    int error_number = stated != 0 ? errno : S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    os_close(fd);
+    errno = error_number;
+    return -1;
+  }
+  unsigned char* buffer = static_cast<unsigned char*>(os_alloc(COPY_BUFFER_SIZE));
+  static ReplaceFile replace;
+  if (!buffer || replace_file_begin(&replace, backup) != 0) {
+    int error_number = buffer ? errno : ENOMEM;
+    if (buffer) os_free(buffer);
+    os_close(fd);
+    errno = error_number;
+    return -1;
+  }
+  replace.model_fd = fd;
+  replace.model_info = info;
+  int result = 0;
+  for (;;) {
+    ssize_t n = os_read(fd, buffer, COPY_BUFFER_SIZE);
+    if (n == 0) break;
+    if (n < 0 || os_write_all(replace.temp_fd, buffer, static_cast<size_t>(n)) != 0) {
+      result = -1;
+      break;
+    }
+  }
+  int error_number = errno;
+  if (result == 0) {
+    result = replace_file_commit(&replace);
+    error_number = errno;
+  }
+  // After a commit the new file is still open (and locked); this closes it.
+  replace_file_abort(&replace);
+  os_free(buffer);
+  os_close(fd);
+  errno = error_number;
+  return result;
+}
+
+void make_backups(BackupKind kind, bool verbose) {
+  if (kind == BACKUP_NONE) return;
+  // The resident program is looked up first, so that both backups are made
+  // (or the run stopped) before the menu file is touched.
+  const char* resident = resident_to_back_up();
+  back_up(menu_file_name, kind, verbose);
+  if (resident) back_up(resident, kind, verbose);
+}
+
+int plan_backups(BackupKind kind, char* menu_backup, char* resident_backup, size_t size) {
+  menu_backup[0] = '\0';
+  resident_backup[0] = '\0';
+  if (kind == BACKUP_NONE) return 0;
+  if (backup_name(menu_file_name, kind, menu_backup, size) != 0) return -1;
+  const char* resident = resident_to_back_up();
+  if (resident && backup_name(resident, kind, resident_backup, size) != 0) return -1;
+  return 0;
+}

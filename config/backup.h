@@ -1,0 +1,60 @@
+// Backups before a save, as cp and mv make them: the old file kept as
+// NAME~ (simple) or as the next free NAME.~N~ (numbered), each a copy
+// written as carefully as a save (a temporary file beside it, fsync, rename,
+// the folder's sync), with the protection of the file it copies.
+#pragma once
+
+#include <cstddef>
+
+enum BackupKind {
+  BACKUP_NONE,
+  BACKUP_SIMPLE,    // NAME~
+  BACKUP_NUMBERED,  // NAME.~N~, N one above the highest there
+  BACKUP_EXISTING,  // numbered when numbered backups are there already, else simple
+};
+
+constexpr size_t BACKUP_NAME_SIZE = 4096 + 32;
+
+// The kind that a word of --backup=CONTROL, KXCONFIG_BACKUP or
+// VERSION_CONTROL names, as GNU tools read it: none or off, simple or never,
+// existing or nil, numbered or t, each also as a beginning that fits one kind
+// alone. Returns the kind, or -1 for a word that names none or several.
+int backup_kind_of(const char* word);
+
+// The words backup_kind_of takes, for messages: "none, off, simple, ...".
+extern const char BACKUP_WORDS[];
+
+// Which backups a run makes. With the option (option_given), its CONTROL
+// when given, else KXCONFIG_BACKUP, else VERSION_CONTROL, else simple; without
+// the option, KXCONFIG_BACKUP, else none. Empty variables count as unset.
+// Returns nullptr with kind set, or the message of the refusal (valid until
+// the next call): a CONTROL that names no kind (*usage set: a command-line
+// error), or a variable that does (*usage clear).
+const char* choose_backup_kind(bool option_given, const char* control, const char* kxconfig_backup,
+                               const char* version_control, BackupKind* kind, bool* usage);
+
+// The name the backup of the file at path gets: path~, or path.~N~ with N one
+// above the highest number of path's numbered backups in its folder (1 when
+// there are none). Returns 0 with name set, or -1 with errno (ENAMETOOLONG,
+// or why the folder could not be listed).
+int backup_name(const char* path, BackupKind kind, char* name, size_t size);
+
+// Copies the file at path, whole, to backup: into a temporary file beside
+// backup that gets path's protection, synced, then renamed over backup and
+// the folder synced. path is opened for reading only and must be a regular
+// file. Returns 0, or -1 with errno and nothing new left behind (a backup
+// that stood there before stays as it was).
+int copy_to_backup(const char* path, const char* backup);
+
+// The backups of the menu file (menu_file_name) and of the resident program
+// (when resident_program_path is found on the host), both made before the
+// save, the menu file's first. A backup that cannot be made ends the run
+// through fatal with "Unable to make backup: NAME" and the reason, before
+// anything else is changed. With verbose, each backup's name on standard
+// error.
+void make_backups(BackupKind kind, bool verbose);
+
+// The names that make_backups would give (the resident program's empty when
+// it is not found), for the lines of a dry run and the summary. Returns 0,
+// or -1 when a name cannot be told (errno).
+int plan_backups(BackupKind kind, char* menu_backup, char* resident_backup, size_t size);

@@ -10,7 +10,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "config/dos_path.h"
+#include "drive/dos_path.h"
+#include "drive/drive_file.h"
 #include "menu/menu_file.h"
 #include "os/file_services.h"
 #include "os/messages.h"
@@ -86,6 +87,19 @@ int highest_backup(const char* path, unsigned long* highest) {
   return listing_errno == 0 ? 0 : -1;
 }
 
+// Ends the run for a file inside a disk image: a backup there would be a
+// new file in the image, which kxconfig does not create.
+[[noreturn]] void refuse_in_image(const char* path) {
+  note_reason(path, "backups are not made inside a disk image");
+  fatal_with("Unable to make backup: %s", path);
+}
+
+// The resident program to back up, as resident_to_back_up finds it.
+struct ResidentFile {
+  const char* path;  // nullptr: none to back up
+  bool in_image;
+};
+
 // Makes one backup, or ends the run naming it.
 void back_up(const char* path, BackupKind kind, bool verbose) {
   static char name[BACKUP_NAME_SIZE];
@@ -108,13 +122,15 @@ void back_up(const char* path, BackupKind kind, bool verbose) {
 }
 
 // The resident program's host file when it is found and is a regular file
-// (anything else is not patched, so not backed up either), or nullptr.
-const char* resident_to_back_up() {
+// (anything else is not patched, so not backed up either), or none; a file
+// inside an image is told apart.
+ResidentFile resident_to_back_up() {
   static DosPathResult found;
-  if (find_host_path(resident_program_path, &found) != 0) return nullptr;
+  if (find_host_path(resident_program_path, &found) != 0) return {nullptr, false};
+  if (found.in_image) return {found.host_path, true};
   struct stat info;
-  if (os_stat(found.host_path, &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
-  return found.host_path;
+  if (os_stat(found.host_path, &info) != 0 || !S_ISREG(info.st_mode)) return {nullptr, false};
+  return {found.host_path, false};
 }
 
 }  // namespace
@@ -239,9 +255,17 @@ void make_backups(BackupKind kind, bool verbose) {
   if (kind == BACKUP_NONE) return;
   // The resident program is looked up first, so that both backups are made
   // (or the run stopped) before the menu file is touched.
-  const char* resident = resident_to_back_up();
+  check_backups(kind);
+  ResidentFile resident = resident_to_back_up();
   back_up(menu_file_name, kind, verbose);
-  if (resident) back_up(resident, kind, verbose);
+  if (resident.path) back_up(resident.path, kind, verbose);
+}
+
+void check_backups(BackupKind kind) {
+  if (kind == BACKUP_NONE) return;
+  if (drive_names_image_file(menu_file_name)) refuse_in_image(menu_file_name);
+  ResidentFile resident = resident_to_back_up();
+  if (resident.in_image) refuse_in_image(resident.path);
 }
 
 int plan_backups(BackupKind kind, char* menu_backup, char* resident_backup, size_t size) {
@@ -249,7 +273,7 @@ int plan_backups(BackupKind kind, char* menu_backup, char* resident_backup, size
   resident_backup[0] = '\0';
   if (kind == BACKUP_NONE) return 0;
   if (backup_name(menu_file_name, kind, menu_backup, size) != 0) return -1;
-  const char* resident = resident_to_back_up();
-  if (resident && backup_name(resident, kind, resident_backup, size) != 0) return -1;
+  ResidentFile resident = resident_to_back_up();
+  if (resident.path && backup_name(resident.path, kind, resident_backup, size) != 0) return -1;
   return 0;
 }

@@ -54,6 +54,12 @@ int copy_to_backup(const char* path, const char* backup);
 // error.
 void make_backups(BackupKind kind, bool verbose);
 
+// Ends the run through fatal, as make_backups would before making any,
+// when a backup cannot be made at all: the menu file or the resident program
+// lies inside a disk image (a backup there would be a new file in the image,
+// which is not made). Returns when the backups may be tried.
+void check_backups(BackupKind kind);
+
 // The names that make_backups would give (the resident program's empty when
 // it is not found), for the lines of a dry run and the summary. Returns 0,
 // or -1 when a name cannot be told (errno).

@@ -55,6 +55,9 @@ void print_planned_changes(ReportLine* line, const ColorSnapshot& before, Backup
 }  // namespace
 
 int run_show(const char* name, bool json) {
+  // A name that does not open as it stands is a DOS path, as for a run.
+  static DosPathResult found;
+  if (find_host_path(name, &found) == 0 && !found.as_it_stands) name = found.host_path;
   if (const char* error = read_menu_file(name)) {
     if (!json) fatal(error);
     warn("%s", error);
@@ -79,6 +82,7 @@ void print_save_summary(const ColorSnapshot& before, BackupKind backups) {
 
 int finish_dry_run(const ColorSnapshot& before, bool strict, BackupKind backups) {
   if (!save_would_succeed(menu_file_name)) fatal("Unable to create new menu file.");
+  check_backups(backups);
   inspect_resident_program(&resident_report);
   ReportLine* line = begin_report(true);
   print_planned_changes(line, before, backups);

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/support/fat_images.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -247,6 +248,30 @@ TEST(BackupOnDrive, TheResidentProgramsBackupIsBesideItsHostFile) {
   EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
   EXPECT_EQ(kxtest::list_dir(dir.file("MENU")), (std::vector<std::string>{"KX.MNU", "KX.MNU~", "kxres.exe", "kxres.exe~"}));
   EXPECT_TRUE(kxtest::same_bytes(kxtest::read_file(dir.file("MENU/kxres.exe~")), example("dos/MENU/kxres.exe")));
+}
+
+// Inside a disk image a backup would be a new file in the image, which is
+// not made: the run stops before the save, the image unchanged, and a dry
+// run ends the same way.
+TEST(BackupOnDrive, InsideADiskImageTheRunStopsWithNothingChanged) {
+  if (!fatimg::tools_available()) GTEST_SKIP() << "mkfs.fat or mtools missing";
+  TempDir dir;
+  fatimg::Image image = fatimg::make_image(dir.file("c.img"), 12, false);
+  fatimg::mmd(image, "MENU");
+  fatimg::mcopy_bytes_in(image, example("dos/MENU/KX.MNU"), "MENU/KX.MNU");
+  fatimg::mcopy_bytes_in(image, example("dos/MENU/kxres.exe"), "MENU/KXRES.EXE");
+  std::string before = kxtest::read_file(image.path);
+  RunOptions options;
+  options.cwd = dir.path();
+  options.env = {"KXCONFIG_DRIVE_C=" + image.path};
+  for (std::vector<std::string> args : {std::vector<std::string>{"--backup"}, {"--backup", "-n"}}) {
+    args.push_back("C:\\MENU\\KX.MNU");
+    RunResult r = kxtest::run_kxconfig(args, SAVE, options);
+    EXPECT_EQ(r.exit_status, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("Unable to make backup: C:\\MENU\\KX.MNU\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("backups are not made inside a disk image"), std::string::npos) << r.err;
+    EXPECT_TRUE(kxtest::same_bytes(kxtest::read_file(image.path), before));
+  }
 }
 
 }  // namespace

@@ -325,6 +325,11 @@ TEST(Show, ADosDriveFolder) {
   RunResult text = kxtest::run_kxconfig({"--show", menu}, "", options);
   EXPECT_NE(text.out.find("resident program: C:\\MENU\\KXRES.EXE\n  host file: /"), std::string::npos) << text.out;
 
+  // The menu file named by its DOS path, as a run takes it.
+  RunResult by_dos_name = kxtest::run_kxconfig({"--show", "--json", "C:\\MENU\\KX.MNU"}, "", options);
+  ASSERT_EQ(by_dos_name.exit_status, 0) << by_dos_name.out << by_dos_name.err;
+  EXPECT_EQ(valid_show_json(by_dos_name.out)["menus"].items.size(), v["menus"].items.size());
+
   RunResult without = kxtest::run_kxconfig({"--show", "--json", menu}, "", {});
   ASSERT_EQ(without.exit_status, 0) << without.err;
   v = valid_show_json(without.out);

@@ -1,12 +1,9 @@
-// The menu file: the reader that fills the header fields and menu_table, and
-// the writer that puts them back on the disk.
+// The menu file's reader, which fills the header fields and menu_table (the
+// writer that puts them back is in menu/menu_write.cpp).
 //
 // The resident menu program reads the same file, so the reader takes in
 // only what it can give back unchanged: a file that would lose bytes on the
-// way through memory is refused, never cut. The writer builds the new
-// content in a temporary file beside the old one and puts it in place with
-// one rename (os/replace_file.h), so that a failed save leaves the old file
-// whole.
+// way through memory is refused, never cut.
 #include "menu/menu_file.h"
 
 #include <cerrno>
@@ -15,11 +12,9 @@
 #include <sys/stat.h>
 
 #include "drive/drive_file.h"
-#include "drive/drive_replace.h"
 #include "menu/menu_model.h"
 #include "os/file_services.h"
 #include "os/messages.h"
-#include "os/replace_file.h"
 
 const char MENU_FILE_BANNER[] = "Professional Orlavex  V1.0\r\nVelmora Dynamics\r\n\x1a";
 
@@ -35,19 +30,8 @@ namespace {
 constexpr size_t LINE_BYTES = 255;
 constexpr size_t BANNER_LINE_LENGTH = 28;  // "Professional Orlavex  V1.0\r\n"
 constexpr size_t READ_BUFFER_SIZE = 64 * 1024;
-constexpr size_t WRITE_BUFFER_SIZE = 64 * 1024;
-
-// Offsets of the string slots inside a stored record.
-constexpr size_t TITLE_SLOT = offsetof(MenuRecord, title);
-constexpr size_t item_text_slot(int j) { return offsetof(MenuRecord, items) + MENU_ITEM_SIZE * j; }
-constexpr size_t item_description_slot(int j) {
-  return item_text_slot(j) + offsetof(MenuItem, description);
-}
 
 constexpr char NO_MEMORY[] = "Not enough memory.";
-
-// ---------------------------------------------------------------------------
-// Reading
 
 struct MenuReader {
   const char* name;
@@ -254,93 +238,6 @@ void clear_header_fields() {
   std::memset(header_word, 0, sizeof header_word);
 }
 
-// ---------------------------------------------------------------------------
-// Writing
-
-struct MenuWriter {
-  DriveReplace* replace;
-  bool failed;
-  int error;  // errno of the failed write
-  size_t used;
-  unsigned char buffer[WRITE_BUFFER_SIZE];
-};
-
-MenuWriter writer;
-unsigned char stored_record[MENU_RECORD_SIZE];
-
-void writer_flush() {
-  if (writer.failed) return;
-  if (os_flush_point() != 0 ||
-      (writer.used > 0 && drive_replace_write(writer.replace, writer.buffer, writer.used) != 0)) {
-    writer.failed = true;
-    writer.error = errno;
-  }
-  writer.used = 0;
-}
-
-void writer_put(const void* data, size_t count) {
-  const unsigned char* bytes = static_cast<const unsigned char*>(data);
-  while (count > 0 && !writer.failed) {
-    if (writer.used == sizeof writer.buffer) writer_flush();
-    size_t take = sizeof writer.buffer - writer.used;
-    if (take > count) take = count;
-    std::memcpy(writer.buffer + writer.used, bytes, take);
-    writer.used += take;
-    bytes += take;
-    count -= take;
-  }
-}
-
-void writer_put_line(const char* text) {
-  if (text) writer_put(text, std::strlen(text));
-  writer_put("\n", 1);
-}
-
-// A slot that holds a string must be non-zero in the file; it keeps the value
-// that was read for it.
-void mark_string_slot(size_t slot, const char* string) {
-  if (string && stored_record[slot] == 0 && stored_record[slot + 1] == 0) stored_record[slot] = 1;
-}
-
-void write_menu(const MenuRecord* rec) {
-  int count = menu_item_count(rec);
-  std::memcpy(stored_record, rec, sizeof stored_record);
-  mark_string_slot(TITLE_SLOT, menu_title(rec));
-  for (int j = 0; j < count; ++j) {
-    mark_string_slot(item_text_slot(j), menu_item_text(rec, j));
-    mark_string_slot(item_description_slot(j), menu_item_description(rec, j));
-  }
-  writer_put(stored_record, sizeof stored_record);
-  writer_put_line(menu_title(rec));
-  for (int j = 0; j < count; ++j) {
-    writer_put_line(menu_item_text(rec, j));
-    writer_put_line(menu_item_description(rec, j));
-  }
-  writer_put_line(MENU_END_MARK);
-}
-
-void write_content() {
-  writer_put(MENU_FILE_BANNER, sizeof MENU_FILE_BANNER - 1);
-  writer_put(resident_program_path, strnlen(resident_program_path, sizeof resident_program_path));
-  writer_put("\n", 1);
-  writer_put(second_header_line, strnlen(second_header_line, sizeof second_header_line));
-  writer_put("\n", 1);
-  writer_put(header_word, sizeof header_word);
-  for (size_t i = 0; i < menu_table.count && menu_table.entries[i]; ++i) write_menu(menu_table.entries[i]);
-  writer_flush();
-}
-
-// The reason when a property of the old file would be lost.
-const char* protection_refusal(ProtectionLoss loss) {
-  switch (loss) {
-    case PROTECTION_GROUP_LOST: return "a new file could not keep its group; nothing was written";
-    case PROTECTION_MODE_LOST: return "a new file could not keep its permission bits; nothing was written";
-    case PROTECTION_ACL_LOST: return "a new file could not keep its ACL entries; nothing was written";
-    case PROTECTION_XATTR_LOST: return "a new file could not keep its extended attributes; nothing was written";
-    default: return "a new file could not keep its protection; nothing was written";
-  }
-}
-
 }  // namespace
 
 const char* read_menu_from_drive(DriveFile* file, const char* name, FileIdentity* identity) {
@@ -399,59 +296,4 @@ const char* read_menu_file(const char* name) {
   // Everything has been read and checked: a failed close loses nothing.
   drive_close(&file);
   return error;
-}
-
-const char* write_menu_file(const char* name, const FileIdentity* expected, int* kept_fd) {
-  static DriveReplace replace;
-  if (drive_replace_begin(&replace, name, expected) != 0) {
-    if (!replace.on_image && replace.host.refusal == REPLACE_CHANGED) {
-      note_reason(name, "changed since it was loaded, or the name now leads to another file; nothing was written");
-      return make_message("Unable to write menu file: %s", name);
-    }
-    if (replace.on_image)
-      note_reason(name, drive_last_reason());
-    else
-      note_errno(name);
-    return make_message("Unable to create new menu file.");
-  }
-  writer.replace = &replace;
-  writer.failed = false;
-  writer.used = 0;
-  write_content();
-  if (writer.failed) {
-    errno = writer.error;
-    if (replace.on_image)
-      note_reason(name, drive_last_reason());
-    else
-      note_errno(name);
-    drive_replace_abort(&replace);
-    return make_message("Unable to write menu file: %s", name);
-  }
-  bool in_place = false;
-  int result = drive_replace_commit(&replace, &in_place);
-  if (replace.on_image) {
-    // The image stays open and locked for the whole run: no file to keep.
-    if (result != 0) {
-      note_reason(name, drive_last_reason());
-      return make_message("Unable to write menu file: %s", name);
-    }
-    return nullptr;
-  }
-  if (result != 0) {
-    if (replace.host.refusal == REPLACE_CHANGED)
-      note_reason(name, "changed while it was saved, or the name now leads to another file; nothing was written");
-    else if (replace.host.refusal == REPLACE_PROTECTION)
-      note_reason(name, protection_refusal(replace.host.loss));
-    else if (in_place)
-      note_reason(name, "the new file is in place, but its folder could not be synced: it is not known to be on the disk");
-    else
-      note_errno(name);
-  }
-  if (result == 0 && kept_fd) {
-    *kept_fd = replace.host.temp_fd;
-    replace.host.temp_fd = -1;
-  }
-  replace_file_abort(&replace.host);
-  if (result != 0) return make_message("Unable to write menu file: %s", name);
-  return nullptr;
 }

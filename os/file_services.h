@@ -97,10 +97,14 @@ void os_free(void* block);
 
 // Calls of the product that do not go through these wrappers, on purpose:
 // - The terminal mirror's writes to standard output, its poll for a terminal
-//   that is slow to take bytes, and its size query (mirror/terminal.cpp):
-//   they run in the signal handler too, where only plain system calls may
-//   be made, and a failure there only stops the mirror, never touches a
-//   file.
+//   that is slow to take bytes, its size query and its question whether the
+//   job owns the terminal (mirror/terminal.cpp): they run in signal handlers
+//   too, where only plain system calls may be made, and a failure there
+//   only stops the mirror, never touches a file.
+// - The terminal's terminfo entry and the user's locale, read by ncurses'
+//   tinfo and the C library themselves (mirror/terminfo.cpp,
+//   mirror/settings.cpp), and only when the screen may be mirrored: a
+//   failure there means the entry or the locale is taken as missing.
 // - The screen dump's open, write, close and unlink (pc/machine.cpp): plain
 //   system calls, so that a run with KXCONFIG_SCREEN_DUMP passes the same
 //   numbered fault points as one without.

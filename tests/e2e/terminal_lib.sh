@@ -42,10 +42,12 @@ fi
 # --- tmux --------------------------------------------------------------------
 
 # start_pane NAME: a bare shell in a pane of its own, 80 x 25, with nothing
-# of this machine's environment.
+# of this machine's environment; returns once its prompt shows, so that no
+# key typed for it comes before the prompt.
 start_pane() {
   tmux -u -L "$socket" -f /dev/null new-session -d -s "$1" -x 80 -y 25 -c "$work" \
     "env -i PATH='$PATH' HOME='$work' TERM=xterm LANG=C.UTF-8 PS1='$ ' bash --norc --noprofile"
+  wait_for "$1" '^\$$'
 }
 
 # run_kxconfig NAME VAR=value...: types the command line of a run; the shell

@@ -108,7 +108,8 @@ void back_up(const char* path, BackupKind kind, bool verbose) {
     fatal_with("Unable to make backup: %s", path);
   }
   // A backup replaces the name itself, as a rename would; a link standing
-  // there is not followed to some other file.
+  // there is not followed to some other file (nor one swapped in after this
+  // look: the replacement follows no link at the backup's name).
   struct stat info;
   if (os_lstat(name, &info) == 0 && S_ISLNK(info.st_mode)) {
     note_reason(name, "a symbolic link, which a backup does not follow");
@@ -220,7 +221,7 @@ int copy_to_backup(const char* path, const char* backup) {
   }
   unsigned char* buffer = static_cast<unsigned char*>(os_alloc(COPY_BUFFER_SIZE));
   static ReplaceFile replace;
-  if (!buffer || replace_file_begin(&replace, backup) != 0) {
+  if (!buffer || replace_file_begin(&replace, backup, nullptr, false) != 0) {
     int error_number = buffer ? errno : ENOMEM;
     if (buffer) os_free(buffer);
     os_close(fd);

@@ -96,6 +96,19 @@ int resolve_target(const char* name, char* target_path, size_t target_size, stru
   }
 }
 
+// Copies name into target_path as it is, for a replacement that follows no
+// link: whether the file exists is found when it is opened (open_old_file).
+// Returns 1, or -1 with errno.
+int name_as_target(const char* name, char* target_path, size_t target_size) {
+  size_t length = std::strlen(name);
+  if (length == 0 || length >= target_size) {
+    errno = length == 0 ? ENOENT : ENAMETOOLONG;
+    return -1;
+  }
+  std::memcpy(target_path, name, length + 1);
+  return 1;
+}
+
 // Splits target_path into folder and base. Returns 0, or -1 with errno when
 // they do not fit or the last name is none ("", "." or "..").
 int split_target(ReplaceFile* replace) {
@@ -259,7 +272,7 @@ int replace_temp_prefix(const char* base, char* out, unsigned long size) {
   return n < 0 || static_cast<unsigned long>(n) >= size ? -1 : 0;
 }
 
-int replace_file_begin(ReplaceFile* replace, const char* name, const FileIdentity* expected) {
+int replace_file_begin(ReplaceFile* replace, const char* name, const FileIdentity* expected, bool follow_links) {
   replace->folder_fd = -1;
   replace->old_fd = -1;
   replace->temp_fd = -1;
@@ -271,7 +284,8 @@ int replace_file_begin(ReplaceFile* replace, const char* name, const FileIdentit
   replace->stale_removed = 0;
   replace->model_fd = -1;
   struct stat info;
-  int exists = resolve_target(name, replace->target_path, sizeof replace->target_path, &info);
+  int exists = follow_links ? resolve_target(name, replace->target_path, sizeof replace->target_path, &info)
+                            : name_as_target(name, replace->target_path, sizeof replace->target_path);
   if (exists < 0) return -1;
   if (!exists && expected) return refuse(replace, REPLACE_CHANGED, ESTALE);
   if (split_target(replace) != 0) return -1;

@@ -69,7 +69,11 @@ int replace_temp_prefix(const char* base, char* out, unsigned long size);
 // (EACCES). Then removes the temporary files of this target that no live
 // run holds (nothing else) and creates and locks a new one. Returns 0 with
 // every field set, or -1 with errno and refusal, and nothing left behind.
-int replace_file_begin(ReplaceFile* replace, const char* name, const FileIdentity* expected = nullptr);
+// With follow_links false, name itself is the file replaced: a link
+// there (now or when committing) is refused, never followed, for a name
+// that the caller chose (a backup's) rather than one the user gave.
+int replace_file_begin(ReplaceFile* replace, const char* name, const FileIdentity* expected = nullptr,
+                       bool follow_links = true);
 
 // Finishes a replacement whose content has been written to temp_fd: gives
 // the new file the old one's protection, or model_fd's when it is set

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <fcntl.h>
 #include <string>
+#include <thread>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -261,6 +263,36 @@ TEST(Hostile, ACleanRunRemovesTheTemporaryFilesThatKilledRunsLeft) {
   expected.push_back("kxres.exe");
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(kxtest::list_dir(dir.path()), expected);
+}
+
+// ---- a backup's name ---------------------------------------------------------
+
+// The folder's owner flips the backup's name between a file and a link to a
+// file elsewhere while runs with --backup go on: no backup may ever be
+// written through the link (a look at the name before the backup is made
+// cannot see a link that is swapped in just after it).
+TEST(Hostile, ABackupNameFlippedToALinkNeverRedirectsTheBackup) {
+  Scene scene;
+  TempDir elsewhere;
+  std::string victim = elsewhere.file("victim");
+  kxtest::write_file(victim, VICTIM);
+  std::atomic<bool> stop{false};
+  std::thread flipper([&] {
+    std::string name = scene.dir.file("kx.mnu~"), link = scene.dir.file("flip.link"), file = scene.dir.file("flip.file");
+    while (!stop) {
+      (void)!symlink(victim.c_str(), link.c_str());
+      (void)!rename(link.c_str(), name.c_str());
+      close(open(file.c_str(), O_WRONLY | O_CREAT, 0644));
+      (void)!rename(file.c_str(), name.c_str());
+    }
+  });
+  int runs = 0;
+  for (; runs < 100 && kxtest::read_file(victim) == VICTIM; ++runs)
+    kxtest::run_kxconfig({"--backup", "kx.mnu"}, EIGHT_EMPTY_ANSWERS + "y\n", scene.options());
+  stop = true;
+  flipper.join();
+  EXPECT_EQ(kxtest::read_file(victim), VICTIM) << "the backup of run " << runs << " went through the link";
+  EXPECT_EQ(kxtest::list_dir(elsewhere.path()), std::vector<std::string>{"victim"});
 }
 
 }  // namespace

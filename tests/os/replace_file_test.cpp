@@ -196,6 +196,33 @@ TEST_F(Replace, AFolderSwappedDuringTheReplacementDoesNotRedirectIt) {
   EXPECT_EQ(kxtest::list_dir(dir.file("elsewhere")), std::vector<std::string>{"kx.mnu"});
 }
 
+// A replacement that follows no link (a backup's name) refuses a link at
+// the name, whether it stands there at begin or is swapped in before commit,
+// and never writes the file the link leads to.
+TEST_F(Replace, WithoutFollowingLinksALinkAtTheNameIsRefusedNeverFollowed) {
+  std::string victim = dir.file("victim");
+  kxtest::write_file(victim, "someone else's");
+  static ReplaceFile replace;
+  ASSERT_EQ(symlink(victim.c_str(), path.c_str()), 0);
+  EXPECT_NE(replace_file_begin(&replace, path.c_str(), nullptr, false), 0);
+  ASSERT_EQ(unlink(path.c_str()), 0);
+
+  for (bool existed : {false, true}) {
+    SCOPED_TRACE(existed ? "over a file" : "a new file");
+    if (existed) kxtest::write_file(path, "old");
+    ASSERT_EQ(replace_file_begin(&replace, path.c_str(), nullptr, false), 0);
+    ASSERT_EQ(os_write_all(replace.temp_fd, "new", 3), 0);
+    unlink(path.c_str());
+    ASSERT_EQ(symlink(victim.c_str(), path.c_str()), 0);
+    EXPECT_NE(replace_file_commit(&replace), 0);
+    EXPECT_EQ(replace.refusal, REPLACE_CHANGED);
+    replace_file_abort(&replace);
+    ASSERT_EQ(unlink(path.c_str()), 0);
+  }
+  EXPECT_EQ(kxtest::read_file(victim), "someone else's");
+  EXPECT_EQ(kxtest::list_dir(dir.path()), std::vector<std::string>{"victim"});
+}
+
 TEST_F(Replace, AbortLeavesTheTargetAndNoTemporaryFile) {
   kxtest::write_file(path, "old");
   static ReplaceFile replace;

@@ -65,6 +65,22 @@ int grow_chain(FatFile* file, uint64_t needed) {
   return 0;
 }
 
+// Frees the chain's clusters past the first keep, in the FAT's cache.
+int trim_chain(FatFile* file, uint64_t keep) {
+  FatVolume* volume = file->volume;
+  if (keep >= file->chain.count) return 0;
+  for (uint64_t i = keep; i < file->chain.count; ++i)
+    if (fat_table_set(volume, file->chain.clusters[i], FAT_FREE) != 0) return -1;
+  if (keep > 0 && fat_table_set(volume, file->chain.clusters[keep - 1], FAT_END) != 0) return -1;
+  if (keep == 0) {
+    file->entry.first_cluster = 0;
+    file->entry_changed = true;
+  }
+  file->chain.count = static_cast<uint32_t>(keep);
+  file->chain_changed = true;
+  return 0;
+}
+
 }  // namespace
 
 void fat_entry_stamp(FatDirectoryEntry* raw) {
@@ -125,36 +141,44 @@ int fat_file_write(FatFile* file, uint64_t offset, const void* buffer, size_t co
   uint64_t end = offset + count;
   if (end > UINT32_MAX) return fat_fail(volume, FAT_FULL, "a FAT file cannot reach 4 GiB");
   if (count == 0) return 0;
-  if (grow_chain(file, clusters_for(volume, end)) != 0) return -1;
-  if (offset > file->size) {
+  // A write that fails gives back the clusters it took: the chain never
+  // holds more than the size needs.
+  uint64_t had = file->chain.count;
+  int r = grow_chain(file, clusters_for(volume, end));
+  if (r == 0 && offset > file->size) {
     // The bytes between the old end and offset read as zeros.
     static const unsigned char zeros[4096] = {};
-    for (uint64_t at = file->size; at < offset;) {
+    for (uint64_t at = file->size; r == 0 && at < offset;) {
       size_t take = offset - at < sizeof zeros ? static_cast<size_t>(offset - at) : sizeof zeros;
-      if (transfer(file, at, nullptr, zeros, take) != 0) return -1;
+      r = transfer(file, at, nullptr, zeros, take);
       at += take;
     }
   }
   file->entry_changed = true;
-  if (transfer(file, offset, nullptr, static_cast<const unsigned char*>(buffer), count) != 0) return -1;
+  if (r == 0) r = transfer(file, offset, nullptr, static_cast<const unsigned char*>(buffer), count);
+  if (r != 0) {
+    // The failure's reason outlives the trim.
+    char reason[FAT_REASON_SIZE];
+    std::memcpy(reason, volume->reason, sizeof reason);
+    int status = volume->status, error_number = volume->error_number;
+    trim_chain(file, had);
+    std::memcpy(volume->reason, reason, sizeof reason);
+    volume->status = status;
+    volume->error_number = error_number;
+    return -1;
+  }
   if (end > file->size) file->size = end;
   return 0;
 }
 
 int fat_file_truncate(FatFile* file, uint64_t length) {
-  FatVolume* volume = file->volume;
-  if (length >= file->size) return 0;
-  uint64_t keep = clusters_for(volume, length);
-  for (uint64_t i = keep; i < file->chain.count; ++i)
-    if (fat_table_set(volume, file->chain.clusters[i], FAT_FREE) != 0) return -1;
-  if (keep < file->chain.count) {
-    if (keep > 0 && fat_table_set(volume, file->chain.clusters[keep - 1], FAT_END) != 0) return -1;
-    if (keep == 0) file->entry.first_cluster = 0;
-    file->chain.count = static_cast<uint32_t>(keep);
-    file->chain_changed = true;
+  if (length > file->size) return 0;
+  // Clusters past what length needs go too, even at the same length.
+  if (trim_chain(file, clusters_for(file->volume, length)) != 0) return -1;
+  if (length < file->size) {
+    file->size = length;
+    file->entry_changed = true;
   }
-  file->size = length;
-  file->entry_changed = true;
   return 0;
 }
 

@@ -39,9 +39,11 @@ ssize_t fat_file_read(FatFile* file, uint64_t offset, void* buffer, size_t count
 // clusters (in the cache of the FAT only) when the bytes run past them; the
 // size grows to cover them. A gap past the old end is filled with zeros.
 // Refuses a file with the DOS read-only attribute (FAT_READ_ONLY). Returns 0
-// or -1 (with some bytes perhaps written).
+// or -1 (with some bytes perhaps written inside the old clusters, and the
+// clusters this write took given back).
 int fat_file_write(FatFile* file, uint64_t offset, const void* buffer, size_t count);
-// Cuts the file to length (never longer), freeing the clusters past it.
+// Cuts the file to length (never longer), freeing the clusters past what
+// length needs (also at the same length).
 int fat_file_truncate(FatFile* file, uint64_t length);
 // Puts the changes on the disk in an order that a crash cannot turn into a
 // file with clusters that are not its own: the data and any clusters added

@@ -20,8 +20,9 @@ for file in $generated; do
     status=1
   fi
 done
-# Every checked-in example file comes from the generator (its own sources aside).
-checked_in=$(cd "$source_dir/examples" && find . -type f ! -name CMakeLists.txt ! -name '*.cpp' | sort)
+# Every checked-in example file comes from the generator (its own sources and
+# the image builder aside).
+checked_in=$(cd "$source_dir/examples" && find . -type f ! -name CMakeLists.txt ! -name '*.cpp' ! -name make_image.sh | sort)
 if [ "$checked_in" != "$generated" ]; then
   echo "examples/ holds other files than the generator writes:" >&2
   diff <(echo "$checked_in") <(echo "$generated") >&2 || true

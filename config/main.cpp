@@ -153,7 +153,10 @@ int main(int argc, char** argv) {
   // The colors as loaded, for the lines that tell what a save would change.
   bool summary = summary_wanted();
   static ColorSnapshot before;
-  if ((summary || options.dry_run) && take_color_snapshot(&before) != 0) fatal("Not enough memory.");
+  if ((summary || options.dry_run) && take_color_snapshot(&before) != 0) {
+    note_reason(menu_file_name, "not enough memory");
+    fatal("Not enough memory.");
+  }
   apply_answers(&answers);
   if (summary) print_save_summary(before, backups);
   int status = 0;

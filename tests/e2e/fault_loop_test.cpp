@@ -115,7 +115,8 @@ void list_tree(const std::string& root, const std::string& prefix, std::vector<s
 // Runs the test build of the program in a new folder with env added. With
 // then_clean, a clean run follows in the same folder (a user starting again
 // after a crash); its status and the files after it are in clean_*.
-Outcome run_with(const RunSetup& setup, const std::vector<std::string>& env, bool then_clean = false) {
+Outcome run_with(const RunSetup& setup, const std::vector<std::string>& env, bool then_clean = false,
+                 const std::vector<std::string>& options_before = {}) {
   TempDir dir;
   if (setup.on_drive) mkdir(dir.file("MENU").c_str(), 0755);
   kxtest::write_file(dir.file(setup.menu_name), setup.menu_bytes);
@@ -126,8 +127,9 @@ Outcome run_with(const RunSetup& setup, const std::vector<std::string>& env, boo
   options.env.push_back("KXTEST_FAULT_REPORT=" + dir.file("report"));
   if (setup.on_drive) options.env.push_back("KXCONFIG_DRIVE_C=" + dir.path());
   Outcome outcome;
-  std::vector<std::string> args = {setup.menu_name};
-  if (setup.backup) args.insert(args.begin(), "--backup");
+  std::vector<std::string> args = options_before;
+  if (setup.backup) args.push_back("--backup");
+  args.push_back(setup.menu_name);
   outcome.run = kxtest::run_program(kxtest::faults_program_path(), args, ANSWERS, options);
   outcome.menu = kxtest::read_file(dir.file(setup.menu_name));
   outcome.resident = kxtest::read_file(dir.file(setup.resident_name));
@@ -171,6 +173,15 @@ void expect_backups_whole(const RunSetup& setup, const Outcome& o) {
     EXPECT_EQ(o.menu_backup, setup.menu_bytes) << "saved without the menu file's backup";
     EXPECT_EQ(o.resident_backup, setup.resident_bytes) << "saved without the resident program's backup";
   }
+}
+
+// Whether standard error ends with the reason of a failure: a line
+// "kxconfig: NAME: REASON" that is no warning.
+bool ends_with_reason(const std::string& err) {
+  if (err.empty() || err.back() != '\n') return false;
+  size_t start = err.rfind('\n', err.size() - 2);
+  std::string last = err.substr(start == std::string::npos ? 0 : start + 1);
+  return last.rfind("kxconfig: ", 0) == 0 && last.rfind("kxconfig: warning: ", 0) != 0;
 }
 
 class FaultLoop : public ::testing::TestWithParam<RunSetup> {};
@@ -236,11 +247,15 @@ TEST_P(FaultLoop, EveryInjectedFaultEndsCleanly) {
       if (contains(o.run.out, "Unable to make backup: ")) {
         EXPECT_EQ(o.menu, setup.menu_bytes) << "saved after a failed backup";
       }
+      EXPECT_TRUE(ends_with_reason(o.run.err)) << "no reason on standard error: " << o.run.err;
     } else {
       ASSERT_EQ(o.run.exit_status, 0) << "signal " << o.run.signal;
       // A run that got through the save either patched or said it could not.
       EXPECT_TRUE(ends_with(o.run.out, "Saved.\nConfigured.\n") ||
                   ends_with(o.run.out, "Saved.\nError - Unable to configure: " + setup.recorded_path + "\n"));
+      if (!contains(o.run.out, "Configured.")) {
+        EXPECT_TRUE(ends_with_reason(o.run.err)) << "no reason on standard error: " << o.run.err;
+      }
     }
   }
   EXPECT_GT(fired, 10) << "the loop injected almost nothing";
@@ -249,6 +264,34 @@ TEST_P(FaultLoop, EveryInjectedFaultEndsCleanly) {
     expected_kinds.push_back("resolve");
   }
   for (const std::string& kind : expected_kinds) EXPECT_TRUE(kinds.count(kind)) << "no " << kind << " fault was injected";
+}
+
+// A dry run under every injected fault writes nothing, and a fault that
+// ends it says why on standard error.
+TEST_P(FaultLoop, EveryInjectedFaultInADryRunWritesNothingAndSaysWhy) {
+  const RunSetup& setup = GetParam();
+  Outcome clean = run_with(setup, {}, false, {"--dry-run"});
+  ASSERT_EQ(clean.run.exit_status, 0) << clean.run.out << clean.run.err;
+  ASSERT_TRUE(contains(clean.run.out, "Nothing written (dry run).")) << clean.run.out;
+  int fired = 0;
+  for (long n = 1; n < 100000; ++n) {
+    Outcome o = run_with(setup, {"KXTEST_FAULT_AT=" + std::to_string(n)}, false, {"--dry-run"});
+    SCOPED_TRACE("fault at call " + std::to_string(n) + ": " + o.report + "stdout: " + o.run.out);
+    ASSERT_TRUE(contains(o.report, "calls=")) << "no fault report";
+    EXPECT_EQ(o.menu, setup.menu_bytes);
+    EXPECT_EQ(o.resident, setup.resident_bytes);
+    EXPECT_EQ(o.files, clean.files);
+    if (contains(o.report, "fired=0")) {
+      EXPECT_EQ(o.run.exit_status, 0);
+      break;
+    }
+    ++fired;
+    if (o.run.exit_status != 0) {
+      EXPECT_EQ(o.run.exit_status, 1) << "signal " << o.run.signal;
+      EXPECT_TRUE(ends_with_reason(o.run.err)) << "no reason on standard error: " << o.run.err;
+    }
+  }
+  EXPECT_GT(fired, 5) << "the loop injected almost nothing";
 }
 
 // A crash (SIGKILL) at each counted call inside the run: the menu file is the

@@ -66,10 +66,17 @@ const char* open_image(char letter, ImageDrive* drive) {
   struct stat info;
   if (os_fstat(drive->fd, &info) != 0 || !S_ISREG(info.st_mode))
     return refuse(drive, "%s must name an existing folder or disk image, not '%s'%s.", name, value, "");
-  if (::flock(drive->fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EWOULDBLOCK)
+  // The same lock as a menu file on the host takes (menu/menu_run.cpp).
+  if (os_flock(drive->fd, LOCK_EX | LOCK_NB) != 0) {
+    int error_number = errno;
+    if (error_number == EWOULDBLOCK)
       return refuse(drive, "%s=%s is in use by another run; try again when it has ended.", name, value, "");
-    // A file system without such locks cannot keep two runs apart; it is used as it is.
+    // A file system without such locks cannot keep two runs apart; the
+    // image is used as it is, as a menu file there is.
+    bool unsupported = error_number == EINVAL || error_number == ENOTSUP || error_number == EOPNOTSUPP ||
+                       error_number == EBADF;
+    if (!unsupported)
+      return refuse(drive, "%s=%s cannot be locked for this run: %s.", name, value, std::strerror(error_number));
   }
   if (fat_open(&drive->volume, drive->fd, writable, partition) != 0 && drive->volume.status == FAT_IO_ERROR)
     return refuse(drive, "%s=%s cannot be read: %s.", name, value, std::strerror(drive->volume.error_number));

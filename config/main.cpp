@@ -102,7 +102,11 @@ int main(int argc, char** argv) {
     return EXIT_USAGE;
   }
   // --show needs neither the screen nor the PC behind it.
-  if (options.show) return run_show(options.menu_file, options.json);
+  if (options.show) {
+    int status = run_show(options.menu_file, options.json);
+    // Output that could not be written whole is a failure, as for a run.
+    return os_stdout_finish() != 0 && status == 0 ? 1 : status;
+  }
   if (const char* refusal = pc_machine_start()) refuse_setting(refusal);
 
   // On a drive the resident program gets the menu file's DOS name, which it

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "tests/e2e/show_scene.h"
@@ -164,6 +165,19 @@ TEST(Show, AMenuFileThatCannotBeLoaded) {
   text = kxtest::run_kxconfig({"--show", "bad.mnu"}, "", in_folder(dir));
   EXPECT_EQ(text.exit_status, 1);
   EXPECT_EQ(text.out, "'bad.mnu' is not an Orlavex file.\n");
+}
+
+// Output that cannot be written whole (a full device) ends with status 1
+// and says so, so that a script never takes a cut report for the whole.
+TEST_F(ShowExample, AFullDeviceIsAFailure) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  RunOptions options = in_folder(dir);
+  options.stdout_file = "/dev/full";
+  for (std::vector<std::string> args : {std::vector<std::string>{"--show"}, {"--show", "--json"}}) {
+    RunResult r = kxtest::run_kxconfig(args, "", options);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_NE(r.err.find("write error"), std::string::npos) << r.err;
+  }
 }
 
 TEST(Show, JsonWithoutShowIsRefused) {

@@ -2,8 +2,9 @@
 # The summary before the save question: on a terminal (standard input and
 # output both a tmux pane) the changes that a "y" would make stand between
 # the last question and "Save the new menu file (y/n)? "; with standard input
-# or standard output a pipe or a file they never appear. Answering no writes
-# nothing.
+# or standard output a pipe or a file they never appear. The terminal runs
+# are made with the emulated screen shown and without it. Answering no
+# writes nothing.
 #
 # $1: the kxconfig program, $3: the build folder (for the fixture builder).
 # Exit 77 (skipped) without tmux.
@@ -100,6 +101,38 @@ type_line n
 wait_for 'status=0'
 cmp -s "$work/kx.mnu" "$work/kx.mnu.before" || fail "a declined save changed the menu file"
 cmp -s "$work/kxres.exe" "$work/kxres.exe.before" || fail "a declined save changed the resident program"
+
+# --- with the screen shown: the summary below the questions ------------------
+
+# A second pane of 80 x 25 that shows the emulated screen, as a user's
+# terminal does; the summary scrolls the chart up as DOS text would.
+tmux -u -L "$socket" -f /dev/null new-session -d -s screen -x 80 -y 25 -c "$work" \
+  "env -i PATH='$PATH' HOME='$work' TERM=xterm LANG=C.UTF-8 PS1='$ ' bash --norc --noprofile"
+screen_capture() { tmux -L "$socket" capture-pane -p -t screen; }
+screen_wait() {
+  local i
+  for ((i = 0; i < 200; i++)); do
+    if screen_capture | grep -Eq -- "$1"; then return 0; fi
+    sleep 0.1
+  done
+  fail "screen: waited in vain for /$1/; the pane shows:"
+  screen_capture | sed 's/^/    | /'
+  return 1
+}
+screen_wait '^\$'
+tmux -L "$socket" send-keys -t screen "'$kxconfig' kx.mnu; echo status=\$?" Enter
+screen_wait 'background color number \[31\]:'
+for answer in 0 '' '' '' 3 '' '' ''; do
+  tmux -L "$socket" send-keys -t screen "$answer" Enter
+  sleep 0.2
+done
+screen_wait 'Save the new menu file \(y/n\)\?'
+shown=$(screen_capture | sed -n '/re-activated/,/Save the new menu file/p' | sed '1d')
+[[ "$shown" == "$expected"* ]] || fail "the summary below the screen is not as expected:
+$shown"
+tmux -L "$socket" send-keys -t screen n Enter
+screen_wait 'status=0'
+cmp -s "$work/kx.mnu" "$work/kx.mnu.before" || fail "a declined save changed the menu file"
 
 # --- standard output a file: no summary in it ------------------------------------
 

@@ -156,6 +156,26 @@ TEST(ImageDriveRefusals, UnusableImagesStopTheRunAtOnce) {
   EXPECT_NE(r.out.find("Saved.\nConfigured.\n"), std::string::npos) << r.out;
 }
 
+// A damaged chain is refused with its reason, and nothing is written.
+TEST(ImageDriveRefusals, ADamagedMenuFileChainIsRefused) {
+  if (!fatimg::tools_available()) GTEST_SKIP() << "dosfstools or mtools missing";
+  kxtest::TempDir dir;
+  fatimg::Image image = fatimg::make_image(dir.file("c.img"), 12, false);
+  fatimg::copy_tree_in(image, kxtest::source_path("examples/dos"));
+  std::vector<uint32_t> clusters = fatimg::clusters_of(image, "/MENU/KX.MNU");
+  ASSERT_GE(clusters.size(), 3u);
+  fatimg::set_fat_entry(image, clusters[2], clusters[0]);  // a loop
+  std::string before = kxtest::read_file(image.path);
+  RunOptions options;
+  options.cwd = dir.path();
+  options.env = {"KXCONFIG_DRIVE_C=" + image.path};
+  RunResult r = kxtest::run_kxconfig({"C:\\MENU\\KX.MNU"}, ANSWERS, options);
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_NE(r.out.find("Unable to open menu file: C:\\MENU\\KX.MNU\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("loops back to cluster"), std::string::npos) << r.err;
+  EXPECT_TRUE(kxtest::read_file(image.path) == before) << "the image changed";
+}
+
 TEST(ImageDriveRefusals, OneRunAtATimePerImage) {
   if (!fatimg::tools_available()) GTEST_SKIP() << "dosfstools or mtools missing";
   kxtest::TempDir dir;

@@ -398,5 +398,14 @@ int replace_file_check(const char* name, ReplaceFile* replace, bool* folder_refu
     *folder_refused = true;
     return -1;
   }
+  // In a sticky folder (as /tmp) only the file's owner or the folder's (or
+  // root) may replace the file: the rename would be refused.
+  struct stat folder_info;
+  uid_t user = geteuid();
+  if (exists && user != 0 && user != replace->old_info.st_uid && os_stat(replace->folder, &folder_info) == 0 &&
+      (folder_info.st_mode & S_ISVTX) && user != folder_info.st_uid) {
+    errno = EPERM;
+    return -1;
+  }
   return 0;
 }

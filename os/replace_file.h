@@ -98,8 +98,9 @@ int replace_file_commit(ReplaceFile* replace);
 void replace_file_abort(ReplaceFile* replace);
 
 // Checks, making nothing, what replace_file_begin will need: that name leads
-// to a regular file the caller may write (or to none yet), and that its
-// folder may take a new file. Returns 0, or -1 with errno, folder_refused
+// to a regular file the caller may write (or to none yet), that its folder
+// may take a new file, and that a sticky folder lets the caller replace the
+// file (EPERM otherwise). Returns 0, or -1 with errno, folder_refused
 // telling whether the folder (replace->folder) is what refuses. Fills
 // target_path, folder, existed and old_info as begin would; opens nothing.
 int replace_file_check(const char* name, ReplaceFile* replace, bool* folder_refused);

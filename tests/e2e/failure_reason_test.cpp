@@ -215,4 +215,31 @@ TEST(EarlyWarning, ComesBeforeTheFirstQuestion) {
   EXPECT_NE(fine.out.find("Saved.\nConfigured.\n"), std::string::npos) << fine.out;
 }
 
+// In a sticky folder (as /tmp) a file of another user may be written but not
+// replaced: the rename is refused. That is told before the first question,
+// and a dry run does not promise a save that would fail.
+TEST(EarlyWarning, AnotherUsersFileInAStickyFolder) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to keep a file of one user in a folder another user runs in";
+  TempDir dir;
+  kxtest::write_file(dir.file("kx.mnu"), menu_recording("kxres.exe"));
+  kxtest::write_file(dir.file("kxres.exe"), example("kxres.exe"));
+  chmod(dir.file("kx.mnu").c_str(), 0666);
+  chmod(dir.file("kxres.exe").c_str(), 0666);
+  chmod(dir.path().c_str(), 01777);
+  RunOptions options = in_folder(dir.path());
+  options.stderr_into_stdout = true;
+  options.run_as_uid = 65534;
+  RunResult r = kxtest::run_kxconfig({"kx.mnu"}, ALL_EMPTY_AND_SAVE, options);
+  RunResult dry = kxtest::run_kxconfig({"--dry-run", "kx.mnu"}, ALL_EMPTY_AND_SAVE, options);
+  chmod(dir.path().c_str(), 0700);
+  const std::string warning = "kxconfig: warning: kx.mnu: Operation not permitted; the save will fail\n";
+  EXPECT_EQ(r.out.rfind(warning + "Enter the background color number [", 0), 0u) << r.out;
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_TRUE(r.out.find("Unable to write menu file: kx.mnu\nkxconfig: kx.mnu: Operation not permitted\n") !=
+              std::string::npos) << r.out;
+  EXPECT_EQ(dry.out.rfind(warning + "Enter the background color number [", 0), 0u) << dry.out;
+  EXPECT_EQ(dry.exit_status, 1) << dry.out;
+  EXPECT_EQ(kxtest::read_file(dir.file("kx.mnu")), menu_recording("kxres.exe"));
+}
+
 }  // namespace

@@ -11,7 +11,27 @@
 
 namespace {
 
-int stdout_error = 0;   // errno of the first failed write outside stdio, or 0
+int stdout_error = 0;   // errno of the first failed write to standard output, or 0
+
+// The write function of the stream that stands for standard output: the
+// bytes go to fd 1 as stdio would write them, and the reason of the first
+// failure is kept, wherever stdio happens to flush its buffer (stdio itself
+// keeps only that an error happened, not which). Returns size, or 0 on a
+// failure, as fopencookie asks.
+ssize_t write_standard_output(void*, const char* buffer, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = write(STDOUT_FILENO, buffer + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      os_stdout_write_failed(errno);
+      return 0;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(size);
+}
 
 }  // namespace
 
@@ -26,6 +46,14 @@ void os_streams_open() {
     }
   }
   std::signal(SIGPIPE, SIG_IGN);
+  // Standard output through a stream of our own over fd 1, buffered as the
+  // system's own (by lines on a terminal), so that a failed write is told
+  // with its reason.
+  cookie_io_functions_t functions = {nullptr, write_standard_output, nullptr, nullptr};
+  if (FILE* stream = fopencookie(nullptr, "w", functions)) {
+    std::setvbuf(stream, nullptr, isatty(STDOUT_FILENO) ? _IOLBF : _IOFBF, BUFSIZ);
+    stdout = stream;
+  }
 }
 
 void os_stdout_write_failed(int error) {

@@ -7,7 +7,9 @@
 // is opened on /dev/null, so that no file the program opens takes its number
 // (a screen dump opened as fd 1 would receive the questions). Also ignores
 // SIGPIPE, so that a closed pipe on standard output is a failed write that
-// the run reports at its end, not a death half way through a save.
+// the run reports at its end, not a death half way through a save; and
+// makes stdout a stream over fd 1 that keeps the reason of its first failed
+// write, wherever stdio flushes.
 void os_streams_open();
 
 // Records that a write to standard output outside stdio (the terminal

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/e2e/example_scene.h"
+#include "tests/support/menu_fixture.h"
 #include "tests/support/screen_fixture.h"
 
 namespace {
@@ -111,6 +112,23 @@ TEST(StandardStreams, FullDeviceAsStandardOutput) {
   RunResult fatal = kxtest::run_kxconfig({"nowhere.mnu"}, "", options);
   EXPECT_EQ(fatal.exit_status, 1);
   EXPECT_EQ(fatal.err, "kxconfig: nowhere.mnu: No such file or directory\n" + told);
+}
+
+// A --show report that cannot be written is no report: status 1, told with
+// its reason, also when the report is far larger than stdio's buffer.
+TEST(StandardStreams, AShowReportThatCannotBeWrittenEndsWithStatusOne) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  TempDir dir;
+  std::vector<fixture::Menu> menus(400);
+  kxtest::write_file(dir.file("kx.mnu"), fixture::menu_file(fixture::header("kxres.exe"), menus).bytes);
+  RunOptions options = in_folder(dir.path());
+  RunResult shown = kxtest::run_kxconfig({"--show", "kx.mnu"}, "", options);
+  ASSERT_EQ(shown.exit_status, 0) << shown.err;
+  ASSERT_GT(shown.out.size(), 32768u);
+  options.stdout_file = "/dev/full";
+  RunResult r = kxtest::run_kxconfig({"--show", "kx.mnu"}, "", options);
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.err, "kxconfig: write error: No space left on device\n");
 }
 
 // A pipe whose reader has gone: no SIGPIPE death half way, the same outcome

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <set>
 #include <string>
 
 #include "fat/fat_replace.h"
@@ -153,6 +154,7 @@ TEST_P(FatWrite, AFullImageFailsTheSaveWithNothingChanged) {
 TEST_P(FatWrite, EveryFailedCallLeavesTheOldOrTheNewContentAndACleanVolume) {
   std::string old_content = fatimg::mread(image, "/MENU/SPREAD.MNU");
   std::string new_content = pattern(15000, 12);
+  std::set<std::string> kinds;  // the kinds of call that were made to fail
   for (long at = 1;; ++at) {
     int result;
     {
@@ -160,6 +162,7 @@ TEST_P(FatWrite, EveryFailedCallLeavesTheOldOrTheNewContentAndACleanVolume) {
       ASSERT_EQ(open.status, 0) << open.volume.reason;
       os_fault_arm(at, EIO);
       result = replace_file(&open.volume, "\\MENU\\SPREAD.MNU", new_content, 4000);
+      if (os_fault_fired()) kinds.insert(os_fault_what());
       os_fault_disarm();
     }
     std::string now = fatimg::mread(image, "/MENU/SPREAD.MNU");
@@ -178,6 +181,8 @@ TEST_P(FatWrite, EveryFailedCallLeavesTheOldOrTheNewContentAndACleanVolume) {
     if (result == 0 && !os_fault_fired()) break;
     ASSERT_LT(at, 400) << "the save never ran without a failure";
   }
+  for (const char* kind : {"read", "write", "fsync"})
+    EXPECT_TRUE(kinds.count(kind)) << "no " << kind << " fault was injected";
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FatWrite, testing::ValuesIn(fattest::ALL_KINDS), fattest::kind_name);

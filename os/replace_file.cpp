@@ -1,5 +1,4 @@
-// Safe replacement of a file: link resolution, the open folder and the
-// identity check of the file found there, the removal of stale temporary
+// Safe replacement of a file: the open folder and the identity check of the file found there, the removal of stale temporary
 // files, the locked temporary file beside the target, its protection,
 // fsync, rename, the folder's sync, and the removal of the temporary file on
 // failure and on terminating signals.
@@ -17,11 +16,11 @@
 #include <unistd.h>
 
 #include "os/file_services.h"
+#include "os/replace_path.h"
 #include "os/signals.h"
 
 namespace {
 
-constexpr int MAX_LINK_HOPS = 40;
 constexpr char TEMP_MARK[] = ".kxconfig-";
 constexpr int TEMP_RANDOM_CHARS = 6;
 constexpr int CREATE_ATTEMPTS = 100;
@@ -62,78 +61,6 @@ int refuse(ReplaceFile* replace, ReplaceRefusal refusal, int error_number) {
   replace->refusal = refusal;
   errno = error_number;
   return -1;
-}
-
-// Follows name through symbolic links into target_path. Returns 1 when that
-// file exists (info describes it), 0 when it does not, or -1 with errno.
-int resolve_target(const char* name, char* target_path, size_t target_size, struct stat* info) {
-  size_t length = std::strlen(name);
-  if (length == 0 || length >= target_size) {
-    errno = length == 0 ? ENOENT : ENAMETOOLONG;
-    return -1;
-  }
-  std::memcpy(target_path, name, length + 1);
-  for (int hops = 0;; ++hops) {
-    if (os_lstat(target_path, info) != 0) return errno == ENOENT ? 0 : -1;
-    if (!S_ISLNK(info->st_mode)) return 1;
-    char link[PATH_MAX];
-    ssize_t n = hops < MAX_LINK_HOPS ? os_readlink(target_path, link, sizeof link) : -1;
-    if (hops >= MAX_LINK_HOPS) errno = ELOOP;
-    if (n < 0) return -1;
-    if (static_cast<size_t>(n) >= sizeof link) {
-      errno = ENAMETOOLONG;
-      return -1;
-    }
-    // A relative link is relative to the folder that holds the link.
-    const char* slash = link[0] == '/' ? nullptr : std::strrchr(target_path, '/');
-    size_t keep = slash ? static_cast<size_t>(slash - target_path) + 1 : 0;
-    if (keep + static_cast<size_t>(n) >= target_size) {
-      errno = ENAMETOOLONG;
-      return -1;
-    }
-    std::memcpy(target_path + keep, link, static_cast<size_t>(n));
-    target_path[keep + static_cast<size_t>(n)] = 0;
-  }
-}
-
-// Copies name into target_path as it is, for a replacement that follows no
-// link: whether the file exists is found when it is opened (open_old_file).
-// Returns 1, or -1 with errno.
-int name_as_target(const char* name, char* target_path, size_t target_size) {
-  size_t length = std::strlen(name);
-  if (length == 0 || length >= target_size) {
-    errno = length == 0 ? ENOENT : ENAMETOOLONG;
-    return -1;
-  }
-  std::memcpy(target_path, name, length + 1);
-  return 1;
-}
-
-// Splits target_path into folder and base. Returns 0, or -1 with errno when
-// they do not fit or the last name is none ("", "." or "..").
-int split_target(ReplaceFile* replace) {
-  const char* target = replace->target_path;
-  const char* slash = std::strrchr(target, '/');
-  const char* base = slash ? slash + 1 : target;
-  size_t folder_length = slash ? static_cast<size_t>(slash - target) : 0;
-  if (!*base || std::strcmp(base, ".") == 0 || std::strcmp(base, "..") == 0) {
-    errno = EISDIR;
-    return -1;
-  }
-  int n;
-  if (!slash)
-    n = std::snprintf(replace->folder, sizeof replace->folder, ".");
-  else if (folder_length == 0)
-    n = std::snprintf(replace->folder, sizeof replace->folder, "/");
-  else
-    n = std::snprintf(replace->folder, sizeof replace->folder, "%.*s", static_cast<int>(folder_length), target);
-  int m = std::snprintf(replace->base, sizeof replace->base, "%s", base);
-  if (n < 0 || static_cast<size_t>(n) >= sizeof replace->folder || m < 0 ||
-      static_cast<size_t>(m) >= sizeof replace->base) {
-    errno = ENAMETOOLONG;
-    return -1;
-  }
-  return 0;
 }
 
 // Whether name is a temporary file of the target whose prefix is given.
@@ -284,11 +211,11 @@ int replace_file_begin(ReplaceFile* replace, const char* name, const FileIdentit
   replace->stale_removed = 0;
   replace->model_fd = -1;
   struct stat info;
-  int exists = follow_links ? resolve_target(name, replace->target_path, sizeof replace->target_path, &info)
-                            : name_as_target(name, replace->target_path, sizeof replace->target_path);
+  int exists = follow_links ? replace_resolve_target(name, replace->target_path, sizeof replace->target_path, &info)
+                            : replace_name_as_target(name, replace->target_path, sizeof replace->target_path);
   if (exists < 0) return -1;
   if (!exists && expected) return refuse(replace, REPLACE_CHANGED, ESTALE);
-  if (split_target(replace) != 0) return -1;
+  if (replace_split_target(replace) != 0) return -1;
   replace->folder_fd = os_open(replace->folder, O_RDONLY | O_DIRECTORY);
   if (replace->folder_fd < 0) return -1;
   int opened = open_old_file(replace, expected);
@@ -385,7 +312,7 @@ int replace_file_check(const char* name, ReplaceFile* replace, bool* folder_refu
   replace->renamed = false;
   replace->temp_name[0] = 0;
   replace->folder[0] = 0;
-  int exists = resolve_target(name, replace->target_path, sizeof replace->target_path, &replace->old_info);
+  int exists = replace_resolve_target(name, replace->target_path, sizeof replace->target_path, &replace->old_info);
   if (exists < 0) return -1;
   replace->existed = exists == 1;
   if (exists && !S_ISREG(replace->old_info.st_mode)) {
@@ -393,7 +320,7 @@ int replace_file_check(const char* name, ReplaceFile* replace, bool* folder_refu
     return -1;
   }
   if (exists && os_access(replace->target_path, W_OK) != 0) return -1;
-  if (split_target(replace) != 0) return -1;
+  if (replace_split_target(replace) != 0) return -1;
   if (os_access(replace->folder, W_OK | X_OK) != 0) {
     *folder_refused = true;
     return -1;

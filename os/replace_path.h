@@ -1,0 +1,24 @@
+// The names of a replacement (os/replace_file.h): which file a name leads
+// to, and the folder and last name that the replacement works in.
+#pragma once
+
+#include <cstddef>
+#include <sys/stat.h>
+
+#include "os/replace_file.h"
+
+// Follows name through symbolic links (relative links are relative to the
+// folder of the link, at most 40 hops) into target_path (target_size
+// bytes). Returns 1 when that file exists (info describes it), 0 when it
+// does not, or -1 with errno.
+int replace_resolve_target(const char* name, char* target_path, size_t target_size, struct stat* info);
+
+// Copies name into target_path as it is, for a replacement that follows no
+// link: whether the file exists is found when it is opened. Returns 1, or
+// -1 with errno.
+int replace_name_as_target(const char* name, char* target_path, size_t target_size);
+
+// Splits replace->target_path into replace->folder ("." or "/" when the path
+// says so) and replace->base. Returns 0, or -1 with errno when they do not
+// fit or the last name is none ("", "." or "..").
+int replace_split_target(ReplaceFile* replace);

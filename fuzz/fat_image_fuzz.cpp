@@ -21,16 +21,17 @@ namespace {
 
 constexpr off_t IMAGE_BYTES = 64 * 1024 * 1024;
 
-std::string image_path() {
-  static std::string path;
-  if (path.empty()) {
-    std::string folder = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    path = folder + "/kxfuzz-fat-XXXXXX";
-    int fd = mkstemp(path.data());
+// The scratch image: made once per process and unlinked at once, so that no
+// run leaves it behind; every input is written over it.
+int image_fd() {
+  static int fd = -1;
+  if (fd < 0) {
+    std::string path = std::string(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/kxfuzz-fat-XXXXXX";
+    fd = mkstemp(path.data());
     if (fd < 0) std::abort();
-    close(fd);
+    unlink(path.c_str());
   }
-  return path;
+  return fd;
 }
 
 int count_entry(const FatEntry*, void* context) {
@@ -98,10 +99,8 @@ void patch(FatVolume* volume, const char* path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::string path = image_path();
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
-  if (fd < 0) std::abort();
-  if ((size && write(fd, data, size) != static_cast<ssize_t>(size)) ||
+  int fd = image_fd();
+  if (ftruncate(fd, 0) != 0 || (size && pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) ||
       (static_cast<off_t>(size) < IMAGE_BYTES && ftruncate(fd, IMAGE_BYTES) != 0))
     std::abort();
   FatVolume volume;
@@ -115,6 +114,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fat_directory_list(&volume, fat_root_directory(&volume), count_entry, &entries, "the root directory");
   }
   fat_close(&volume);
-  close(fd);
   return 0;
 }

@@ -134,6 +134,36 @@ ResidentFile resident_to_back_up() {
   return {found.host_path, false};
 }
 
+// Whether name (not followed as a link) is the file described by file.
+bool names_file(const char* name, const struct stat& file) {
+  struct stat at;
+  return os_lstat(name, &at) == 0 && at.st_dev == file.st_dev && at.st_ino == file.st_ino;
+}
+
+// Ends the run when the name a backup would get is the menu file or the
+// resident program: the backup would replace that file with a copy of the
+// other (a menu file named after the resident program's backup, or the other
+// way round), before the save could see that anything changed.
+void refuse_clashes(BackupKind kind, const ResidentFile& resident) {
+  struct stat menu_info, resident_info;
+  bool menu_known = os_stat(menu_file_name, &menu_info) == 0;
+  bool resident_known = resident.path && os_stat(resident.path, &resident_info) == 0;
+  const char* files[] = {menu_file_name, resident.path};
+  static char name[BACKUP_NAME_SIZE];
+  for (const char* file : files) {
+    // A name that cannot be told stops the run when the backup is made.
+    if (!file || backup_name(file, kind, name, sizeof name) != 0) continue;
+    const char* clash = menu_known && names_file(name, menu_info)           ? "is the menu file"
+                        : resident_known && names_file(name, resident_info) ? "is the resident program"
+                                                                            : nullptr;
+    if (!clash) continue;
+    static char reason[64];
+    std::snprintf(reason, sizeof reason, "%s, which a backup may not replace", clash);
+    note_reason(name, reason);
+    fatal_with("Unable to make backup: %s", name);
+  }
+}
+
 }  // namespace
 
 int backup_kind_of(const char* word) {
@@ -267,6 +297,7 @@ void check_backups(BackupKind kind) {
   if (drive_names_image_file(menu_file_name)) refuse_in_image(menu_file_name);
   ResidentFile resident = resident_to_back_up();
   if (resident.in_image) refuse_in_image(resident.path);
+  refuse_clashes(kind, resident);
 }
 
 int plan_backups(BackupKind kind, char* menu_backup, char* resident_backup, size_t size) {

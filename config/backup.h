@@ -57,7 +57,9 @@ void make_backups(BackupKind kind, bool verbose);
 // Ends the run through fatal, as make_backups would before making any,
 // when a backup cannot be made at all: the menu file or the resident program
 // lies inside a disk image (a backup there would be a new file in the image,
-// which is not made). Returns when the backups may be tried.
+// which is not made), or a backup's name is the menu file or the resident
+// program (it would replace that file with a copy of the other). Returns when
+// the backups may be tried.
 void check_backups(BackupKind kind);
 
 // The names that make_backups would give (the resident program's empty when

@@ -235,6 +235,47 @@ TEST_F(Backup, ALinkInTheBackupsPlaceIsNotFollowed) {
   EXPECT_EQ(kxtest::read_file(dir.file("kx.mnu")), example("kx.mnu"));
 }
 
+// A backup's name that is the other file of the run (a menu file named
+// after the resident program's backup, or a resident program named after the
+// menu file's) would replace that file with a copy of this one: the run
+// stops before any backup, both files as they were, and a dry run ends the
+// same way.
+TEST(BackupClash, ABackupNameThatIsTheOtherFileIsRefused) {
+  struct Case {
+    const char* what;
+    std::string menu_name, resident_name, refused, reason;
+  } cases[] = {
+      {"the resident program's backup is the menu file", "kxres.exe~", "kxres.exe", "kxres.exe~",
+       "kxres.exe~: is the menu file, which a backup may not replace"},
+      {"the menu file's backup is the resident program", "kx.mnu", "kx.mnu~", "kx.mnu~",
+       "kx.mnu~: is the resident program, which a backup may not replace"},
+  };
+  for (const Case& c : cases) {
+    for (bool dry : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (dry ? ", dry run" : ""));
+      TempDir dir;
+      std::string menu = example("kx.mnu");
+      menu.replace(menu.find("kxres.exe"), 9, c.resident_name);
+      kxtest::write_file(dir.file(c.menu_name), menu);
+      kxtest::write_file(dir.file(c.resident_name), example("kxres.exe"));
+      RunOptions options;
+      options.cwd = dir.path();
+      std::vector<std::string> args = {"--backup", c.menu_name};
+      if (dry) args.insert(args.begin(), "-n");
+      RunResult r = kxtest::run_kxconfig(args, SAVE, options);
+      EXPECT_EQ(r.exit_status, 1) << r.out << r.err;
+      const std::string message = "Unable to make backup: " + c.refused + "\n";
+      EXPECT_TRUE(r.out.size() > message.size() && r.out.substr(r.out.size() - message.size()) == message) << r.out;
+      EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+      EXPECT_TRUE(kxtest::same_bytes(kxtest::read_file(dir.file(c.menu_name)), menu));
+      EXPECT_TRUE(kxtest::same_bytes(kxtest::read_file(dir.file(c.resident_name)), example("kxres.exe")));
+      std::vector<std::string> expected = {c.menu_name, c.resident_name};
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(kxtest::list_dir(dir.path()), expected);
+    }
+  }
+}
+
 // On a DOS drive the resident program's backup stands beside its host file.
 TEST(BackupOnDrive, TheResidentProgramsBackupIsBesideItsHostFile) {
   TempDir dir;

@@ -88,6 +88,10 @@ size_t utf8_sequence(const unsigned char* s) {
   return length;
 }
 
+// Whether the valid UTF-8 sequence of length bytes at s is a C1 control
+// (U+0080 to U+009F).
+bool is_c1(const unsigned char* s, size_t length) { return length == 2 && s[0] == 0xC2 && s[1] < 0xA0; }
+
 void add_json_ascii(ReportLine* line, unsigned char b) {
   if (b == '"' || b == '\\') {
     add_char(line, '\\');
@@ -128,12 +132,19 @@ void line_add_dos_text(ReportLine* line, const char* bytes, size_t count) {
 }
 
 void line_add_host_text(ReportLine* line, const char* text) {
-  for (const char* p = text; *p; ++p) {
-    unsigned char b = static_cast<unsigned char>(*p);
-    if (is_control(b))
-      add_escape(line, "\\x%02X", b);
-    else
-      add_char(line, *p);
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
+  while (*s) {
+    size_t length = utf8_sequence(s);
+    // A C1 control (a lone 9Bh is CSI to an 8-bit terminal, U+0080 to
+    // U+009F in UTF-8 to a UTF-8 one) is escaped as the C0 ones are.
+    bool control = length == 1 ? is_control(*s) : length == 0 ? *s == 0x9B : is_c1(s, length);
+    if (length == 0) length = 1;
+    if (control) {
+      for (size_t i = 0; i < length; ++i) add_escape(line, "\\x%02X", s[i]);
+    } else {
+      add_bytes(line, reinterpret_cast<const char*>(s), length);
+    }
+    s += length;
   }
 }
 
@@ -156,8 +167,13 @@ void line_add_json_host(ReportLine* line, const char* text) {
     size_t length = utf8_sequence(s);
     if (length == 1) {
       add_json_ascii(line, *s);
+    } else if (is_c1(s, length)) {
+      add_escape(line, "\\u%04X", s[1]);  // a C1 control, escaped as the C0 ones
     } else if (length > 1) {
       add_bytes(line, reinterpret_cast<const char*>(s), length);
+    } else if (*s < 0xA0) {
+      add_escape(line, "\\u%04X", *s);  // not UTF-8, and as a character a C1 control
+      length = 1;
     } else {
       add_utf8(line, *s);  // not UTF-8: the byte as the character of its number
       length = 1;

@@ -30,7 +30,9 @@ void line_add(ReportLine* line, const char* format, ...) __attribute__((format(p
 // character in UTF-8 (as for JSON below) when line->utf8, else as \xNN.
 void line_add_dos_text(ReportLine* line, const char* bytes, size_t count);
 // Text form of a host text: as it is, but control bytes as \xNN, so that no
-// name can send the terminal a sequence.
+// name can send the terminal a sequence: C0 and DEL, a 9Bh that is not part
+// of valid UTF-8 (CSI to an 8-bit terminal), and both bytes of a C1 control
+// in UTF-8 (C2 80 to C2 9F).
 void line_add_host_text(ReportLine* line, const char* text);
 
 // JSON strings, quotes included; every byte is escaped as JSON requires.
@@ -40,8 +42,9 @@ void line_add_host_text(ReportLine* line, const char* text);
 // the bytes can be got back one to one.
 void line_add_json_dos(ReportLine* line, const char* bytes, size_t count);
 // A host text: valid UTF-8 as it is (but '"', '\' and control characters
-// escaped as above); each byte of a sequence that is not valid UTF-8 as the
-// character of the same number (\u0080 to \u00FF, as Latin-1 would read it).
+// escaped as above, the C1 controls U+0080 to U+009F as \u00XX too); each
+// byte of a sequence that is not valid UTF-8 as the character of the same
+// number (\u0080 to \u00FF, as Latin-1 would read it; below A0h escaped).
 void line_add_json_host(ReportLine* line, const char* text);
 
 // Writes the line and a line end, then empties it for the next line.

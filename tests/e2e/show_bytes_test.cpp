@@ -54,6 +54,43 @@ TEST(Show, OddBytesAreShownAsTheyAreAndEscapedInJson) {
   EXPECT_NE(c.out.find("menu 1: A\"b\\c\\x1B[31m\\x7F\\x82\\xB3\\xFF\n"), std::string::npos) << c.out;
 }
 
+// Host names may hold C1 controls too: CSI as a lone 9Bh byte (8-bit
+// terminals) and as C2 9B (U+009B in UTF-8), which a terminal may obey like
+// ESC [. The text form shows each such byte as \xNN, in the host file line
+// and in the reason it was not found; the JSON holds the same characters,
+// written \u00XX, so that no name sends the terminal a sequence.
+TEST(Show, CsiInHostNamesIsWrittenAsEscapes) {
+  const std::string csi_name("k\xc2\x9b" "31m\x9b" "2J.exe", 13);
+  struct Case {
+    const char* what;
+    bool exists;
+    std::string shown;  // the text form's line
+  } cases[] = {
+      {"found", true, "  host file: k\\xC2\\x9B31m\\x9B2J.exe\n"},
+      {"not found", false, "no name like k\\xC2\\x9B31m\\x9B2J.exe in "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    kxtest::write_file(dir.file("kx.mnu"), fixture::menu_file(fixture::header(csi_name), {fixture::Menu{}}).bytes);
+    if (c.exists) kxtest::write_file(dir.file(csi_name), example("kxres.exe"));
+    RunResult text = kxtest::run_kxconfig({"--show"}, "", in_folder(dir, {"LC_ALL=C.UTF-8"}));
+    EXPECT_EQ(text.exit_status, 0) << text.err;
+    EXPECT_NE(text.out.find(c.shown), std::string::npos) << text.out;
+    EXPECT_EQ(text.out.find('\x9b'), std::string::npos) << text.out;
+
+    RunResult r = kxtest::run_kxconfig({"--show", "--json"}, "", in_folder(dir, {"LC_ALL=C.UTF-8"}));
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.out.find('\x9b'), std::string::npos) << r.out;
+    json::Value v = valid_show_json(r.out);
+    const std::string as_read("k\xc2\x9b" "31m\xc2\x9b" "2J.exe", 14);  // the lone 9Bh read as U+009B
+    if (c.exists)
+      EXPECT_EQ(v["resident_program"]["host_file"].text, as_read);
+    else
+      EXPECT_NE(v["resident_program"]["host_file_detail"].text.find(as_read), std::string::npos);
+  }
+}
+
 // A block that the end of the file cuts short: the fields past the end are
 // null, and the text form says so.
 TEST(Show, ABlockCutShortByTheEndOfTheFile) {

@@ -4,7 +4,11 @@
 # one with the save confirmed (its three fsyncs counted), LOOPS times each,
 # in an order that rotates from round to round. Reports each command's
 # median time per run and its ratio to /bin/true as the median of the
-# rounds' ratios, with the lowest and the highest round.
+# rounds' ratios, with the lowest and the highest round. Beside them the
+# floor of the confirmed run's disk work alone (bench/save_floor.cpp: the new
+# menu file written, synced and renamed, its folder synced, the block written
+# in place and synced, in a process as small as kxconfig's), so that a
+# confirmed ratio that moves with the disk can be told from one that grows.
 #
 #   bench/startup_bench.sh [BUILD_DIR]
 #
@@ -21,7 +25,7 @@ rounds="${BENCH_ROUNDS:-21}"
 loops="${BENCH_LOOPS:-200}"
 
 cmake -S "$source_dir" -B "$build_dir" -DKXCONFIG_BENCH=ON >/dev/null
-cmake --build "$build_dir" --target kxconfig interleave -j"$(nproc)" >/dev/null
+cmake --build "$build_dir" --target kxconfig interleave save_floor -j"$(nproc)" >/dev/null
 build_dir="$(cd "$build_dir" && pwd)"
 kxconfig="$build_dir/kxconfig"
 
@@ -41,5 +45,6 @@ echo "$rounds rounds of $loops runs each; ratios to /bin/true (aims: declined at
 KXCONFIG_DISPLAY=none "$build_dir/bench/interleave" -r "$rounds" -n "$loops" \
   -- true - /bin/true \
   -- declined declined "$kxconfig" kx.mnu \
-  -- confirmed confirmed "$kxconfig" kx.mnu
+  -- confirmed confirmed "$kxconfig" kx.mnu \
+  -- save_floor - "$build_dir/bench/save_floor" kx.mnu kxres.exe
 cmp -s kx.mnu "$source_dir/examples/kx.mnu" || { echo "the saved menu file differs from the example" >&2; exit 1; }

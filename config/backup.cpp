@@ -115,7 +115,10 @@ void back_up(const char* path, BackupKind kind, bool verbose) {
     note_reason(name, "a symbolic link, which a backup does not follow");
     fatal_with("Unable to make backup: %s", name);
   }
-  if (copy_to_backup(path, name) != 0) {
+  // A numbered name was free when the folder was listed; it is taken only
+  // while still free (another run may take it meanwhile).
+  bool numbered = std::strlen(name) > std::strlen(path) + 1;
+  if (copy_to_backup(path, name, numbered) != 0) {
     note_errno(name);
     fatal_with("Unable to make backup: %s", name);
   }
@@ -238,7 +241,7 @@ int backup_name(const char* path, BackupKind kind, char* name, size_t size) {
   return 0;
 }
 
-int copy_to_backup(const char* path, const char* backup) {
+int copy_to_backup(const char* path, const char* backup, bool must_be_new) {
   int fd = os_open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return -1;
   struct stat info;
@@ -251,7 +254,7 @@ int copy_to_backup(const char* path, const char* backup) {
   }
   unsigned char* buffer = static_cast<unsigned char*>(os_alloc(COPY_BUFFER_SIZE));
   static ReplaceFile replace;
-  if (!buffer || replace_file_begin(&replace, backup, nullptr, false) != 0) {
+  if (!buffer || replace_file_begin(&replace, backup, nullptr, false, must_be_new) != 0) {
     int error_number = buffer ? errno : ENOMEM;
     if (buffer) os_free(buffer);
     os_close(fd);

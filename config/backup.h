@@ -42,9 +42,11 @@ int backup_name(const char* path, BackupKind kind, char* name, size_t size);
 // Copies the file at path, whole, to backup: into a temporary file beside
 // backup that gets path's protection, synced, then renamed over backup and
 // the folder synced. path is opened for reading only and must be a regular
-// file. Returns 0, or -1 with errno and nothing new left behind (a backup
-// that stood there before stays as it was).
-int copy_to_backup(const char* path, const char* backup);
+// file. With must_be_new (a numbered backup's name, chosen as a free one), a
+// file at backup, also one made there meanwhile, is not replaced (EEXIST).
+// Returns 0, or -1 with errno and nothing new left behind (a backup that
+// stood there before stays as it was).
+int copy_to_backup(const char* path, const char* backup, bool must_be_new = false);
 
 // The backups of the menu file (menu_file_name) and of the resident program
 // (when resident_program_path is found on the host), both made before the

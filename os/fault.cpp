@@ -16,10 +16,13 @@ struct FaultState {
   long calls = 0;        // fault points passed since arming
   long fail_at = 0;      // the call to fail, 0 for none
   long kill_at = 0;      // the call before which to stop the process, 0 for none
+  long make_at = 0;      // the call before which make_path is created, 0 for none
+  const char* make_path = nullptr;
   int error_number = 0;  // 0: EIO, or ENOMEM for allocations
   long writes = 0;        // write calls since arming a short write
   long short_at = 0;      // the write to cut short, 0 for none
   bool fired = false;
+  bool made = false;     // make_path was created
   const char* what = "";
   const char* report_path = nullptr;
 };
@@ -37,8 +40,8 @@ void write_report() {
   int fd = ::open(fault_state.report_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0) return;
   char line[160];
-  int n = std::snprintf(line, sizeof line, "calls=%ld fired=%d what=%s\n", fault_state.calls,
-                        fault_state.fired ? 1 : 0, fault_state.what);
+  int n = std::snprintf(line, sizeof line, "calls=%ld fired=%d what=%s made=%d\n", fault_state.calls,
+                        fault_state.fired ? 1 : 0, fault_state.what, fault_state.made ? 1 : 0);
   if (n > 0) (void)!::write(fd, line, static_cast<size_t>(n));
   ::close(fd);
 }
@@ -47,6 +50,8 @@ struct ArmFromEnvironment {
   ArmFromEnvironment() {
     fault_state.fail_at = env_number("KXTEST_FAULT_AT");
     fault_state.kill_at = env_number("KXTEST_KILL_AT");
+    fault_state.make_at = env_number("KXTEST_MAKE_AT");
+    fault_state.make_path = std::getenv("KXTEST_MAKE_FILE");
     fault_state.error_number = static_cast<int>(env_number("KXTEST_FAULT_ERRNO"));
     fault_state.report_path = std::getenv("KXTEST_FAULT_REPORT");
     if (fault_state.report_path) std::atexit(write_report);
@@ -62,6 +67,15 @@ int os_fault_point(const char* what) {
   if (fault_state.kill_at != 0 && fault_state.calls == fault_state.kill_at) {
     write_report();
     ::raise(SIGKILL);
+  }
+  // Another program's file appears at this point, as if made meanwhile.
+  if (fault_state.make_at != 0 && fault_state.calls == fault_state.make_at && fault_state.make_path) {
+    int fd = ::open(fault_state.make_path, O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd >= 0) {
+      fault_state.made = true;
+      (void)!::write(fd, MADE_FILE_CONTENT, sizeof MADE_FILE_CONTENT - 1);
+      ::close(fd);
+    }
   }
   if (fault_state.fail_at == 0 || fault_state.calls != fault_state.fail_at) return 0;
   fault_state.fired = true;

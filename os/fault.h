@@ -11,10 +11,18 @@
 //                            allocations)
 //   KXTEST_KILL_AT=N         instead of failing call N, stop the process with
 //                            SIGKILL just before it (a crash at that point)
-//   KXTEST_FAULT_REPORT=FILE at exit, write "calls=C fired=F what=W" there
+//   KXTEST_MAKE_AT=N         just before call N, create the file named by
+//   KXTEST_MAKE_FILE=PATH    PATH (when it does not exist) holding
+//                            MADE_FILE_CONTENT, as another program would
+//                            meanwhile
+//   KXTEST_FAULT_REPORT=FILE at exit, write "calls=C fired=F what=W made=M"
+//                            there (M: 1 when KXTEST_MAKE_FILE was created)
 #pragma once
 
 #include <cstdint>
+
+// What KXTEST_MAKE_FILE holds once made.
+inline constexpr char MADE_FILE_CONTENT[] = "made by another program\n";
 
 // Returns 0 when the call may go ahead, or the errno that it must fail with.
 // In builds without KXCONFIG_FAULTS it is always 0 and costs nothing.

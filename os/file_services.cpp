@@ -132,6 +132,13 @@ int os_renameat(int from_dir_fd, const char* from, int to_dir_fd, const char* to
   return ::renameat(from_dir_fd, from, to_dir_fd, to);
 }
 
+int os_renameat_noreplace(int from_dir_fd, const char* from, int to_dir_fd, const char* to) {
+  FAULT_RETURN("rename", -1);
+  if (::renameat2(from_dir_fd, from, to_dir_fd, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+  return ::renameat(from_dir_fd, from, to_dir_fd, to);
+}
+
 int os_flock(int fd, int operation) {
   FAULT_RETURN("lock", -1);
   int r;

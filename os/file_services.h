@@ -47,6 +47,10 @@ int os_close(int fd);
 // rename(2), and renameat(2) within and between open folders.
 int os_rename(const char* from, const char* to);
 int os_renameat(int from_dir_fd, const char* from, int to_dir_fd, const char* to);
+// renameat2(2) with RENAME_NOREPLACE: fails with EEXIST when the name `to` is
+// taken, in one step with the rename. A file system that cannot do that
+// (EINVAL) gets a plain renameat, the caller's own look being all there is.
+int os_renameat_noreplace(int from_dir_fd, const char* from, int to_dir_fd, const char* to);
 // flock(2) with operation (LOCK_EX, LOCK_SH, LOCK_UN, | LOCK_NB), retried on
 // EINTR (fault kind "lock"). EWOULDBLOCK: another open file holds the lock.
 int os_flock(int fd, int operation);

@@ -199,7 +199,8 @@ int replace_temp_prefix(const char* base, char* out, unsigned long size) {
   return n < 0 || static_cast<unsigned long>(n) >= size ? -1 : 0;
 }
 
-int replace_file_begin(ReplaceFile* replace, const char* name, const FileIdentity* expected, bool follow_links) {
+int replace_file_begin(ReplaceFile* replace, const char* name, const FileIdentity* expected, bool follow_links,
+                       bool must_be_new) {
   replace->folder_fd = -1;
   replace->old_fd = -1;
   replace->temp_fd = -1;
@@ -226,6 +227,10 @@ int replace_file_begin(ReplaceFile* replace, const char* name, const FileIdentit
     return -1;
   }
   replace->existed = opened == 1;
+  if (must_be_new && replace->existed) {
+    replace_file_abort(replace);
+    return refuse(replace, REPLACE_CHANGED, EEXIST);
+  }
   remove_stale_temps(replace);
   if (create_temp(replace) != 0) {
     int saved = errno;
@@ -260,14 +265,20 @@ int replace_file_commit(ReplaceFile* replace) {
   }
   if (!failed && !target_unchanged(replace)) {
     failed = true;
-    saved_errno = ESTALE;
+    // A name that was free and is taken now: that file is not replaced.
+    saved_errno = replace->existed ? ESTALE : EEXIST;
     replace->refusal = REPLACE_CHANGED;
   }
   if (!failed) {
     // The name must not be removed as a temporary file once it is the
     // target: renaming and forgetting it happen with the signals held off.
     os_signals_block();
-    if (os_renameat(replace->folder_fd, replace->temp_name, replace->folder_fd, replace->base) == 0) {
+    // A new file takes a name that is free: one made there since the look
+    // above is not replaced.
+    int renamed = replace->existed
+                      ? os_renameat(replace->folder_fd, replace->temp_name, replace->folder_fd, replace->base)
+                      : os_renameat_noreplace(replace->folder_fd, replace->temp_name, replace->folder_fd, replace->base);
+    if (renamed == 0) {
       signal_temp_name = nullptr;
       signal_folder_fd = -1;
       replace->renamed = true;

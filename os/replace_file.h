@@ -72,8 +72,11 @@ int replace_temp_prefix(const char* base, char* out, unsigned long size);
 // With follow_links false, name itself is the file replaced: a link
 // there (now or when committing) is refused, never followed, for a name
 // that the caller chose (a backup's) rather than one the user gave.
+// With must_be_new, a file at the name is refused (REPLACE_CHANGED, EEXIST)
+// at begin, and commit renames only onto a name that is still free, for a
+// name the caller chose as a free one (a numbered backup's).
 int replace_file_begin(ReplaceFile* replace, const char* name, const FileIdentity* expected = nullptr,
-                       bool follow_links = true);
+                       bool follow_links = true, bool must_be_new = false);
 
 // Finishes a replacement whose content has been written to temp_fd: gives
 // the new file the old one's protection, or model_fd's when it is set
@@ -81,7 +84,8 @@ int replace_file_begin(ReplaceFile* replace, const char* name, const FileIdentit
 // the owner cannot be kept the replacement goes on, loss telling so; any
 // other loss refuses with REPLACE_PROTECTION), syncs it, checks that the
 // name still leads to the file found at begin (REPLACE_CHANGED), renames it
-// over that name and syncs the folder (a file system that cannot sync a
+// over that name (a new file only onto a name that is still free, else
+// EEXIST) and syncs the folder (a file system that cannot sync a
 // folder counts as synced). A new file gets the permission bits that
 // creating it would have given. Returns 0 with temp_fd still open on the new
 // file and locked, for the caller to take over or close with abort; or -1

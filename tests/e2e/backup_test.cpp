@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "os/fault.h"
 #include "tests/support/fat_images.h"
 #include "tests/support/test_support.h"
 
@@ -274,6 +275,39 @@ TEST(BackupClash, ABackupNameThatIsTheOtherFileIsRefused) {
       EXPECT_EQ(kxtest::list_dir(dir.path()), expected);
     }
   }
+}
+
+// A numbered backup takes a name that was free: a file that another
+// program makes at that name meanwhile (here at each counted call of a run in
+// turn) is never replaced; the run then either picks the next number (the
+// file was there when the folder was listed) or stops with nothing changed.
+TEST(BackupRace, ANumberedNameTakenMeanwhileIsNeverReplaced) {
+  const std::string made_content = MADE_FILE_CONTENT;
+  long calls = 0;
+  for (long at = 1; calls == 0 || at <= calls; ++at) {
+    SCOPED_TRACE("file made before call " + std::to_string(at));
+    TempDir dir;
+    kxtest::write_file(dir.file("kx.mnu"), example("kx.mnu"));
+    kxtest::write_file(dir.file("kxres.exe"), example("kxres.exe"));
+    RunOptions options;
+    options.cwd = dir.path();
+    options.env = {"KXTEST_MAKE_AT=" + std::to_string(at), "KXTEST_MAKE_FILE=" + dir.file("kx.mnu.~1~"),
+                   "KXTEST_FAULT_REPORT=" + dir.file("report")};
+    RunResult r = kxtest::run_program(kxtest::faults_program_path(), {"--backup=numbered", "kx.mnu"}, SAVE, options);
+    std::string report = kxtest::read_file(dir.file("report"));
+    if (calls == 0) calls = std::stol(report.substr(report.find("calls=") + 6));
+    if (report.find("made=1") == std::string::npos) continue;  // kxconfig's own backup stood there first
+    EXPECT_EQ(kxtest::read_file(dir.file("kx.mnu.~1~")), made_content) << "replaced: " << r.out << r.err;
+    if (r.exit_status == 0) {
+      ASSERT_TRUE(kxtest::file_exists(dir.file("kx.mnu.~2~"))) << "no backup made";
+      EXPECT_TRUE(kxtest::same_bytes(kxtest::read_file(dir.file("kx.mnu.~2~")), example("kx.mnu")));
+    } else {
+      EXPECT_EQ(r.exit_status, 1) << r.err;
+      EXPECT_NE(r.out.find("Unable to make backup: kx.mnu.~1~\n"), std::string::npos) << r.out;
+      EXPECT_TRUE(kxtest::same_bytes(kxtest::read_file(dir.file("kx.mnu")), example("kx.mnu")));
+    }
+  }
+  EXPECT_GT(calls, 10);
 }
 
 // On a DOS drive the resident program's backup stands beside its host file.

@@ -57,6 +57,7 @@ unsigned long backup_number(const char* name, const char* base) {
   size_t length = std::strlen(base);
   if (std::strncmp(name, base, length) != 0 || name[length] != '.' || name[length + 1] != '~') return 0;
   const char* p = name + length + 2;
+  if (*p < '1' || *p > '9') return 0;  // as GNU tools read them: no leading zero, no 0
   unsigned long n = 0;
   const char* digits = p;
   for (; *p >= '0' && *p <= '9'; ++p) {
@@ -177,7 +178,7 @@ int backup_kind_of(const char* word) {
   for (const BackupWord& entry : BACKUP_WORD_TABLE) {
     if (std::strcmp(entry.word, word) == 0) return entry.kind;
     if (std::strncmp(entry.word, word, length) != 0) continue;
-    if (found != -1 && found != entry.kind) return -1;  // a beginning of words of two kinds
+    if (found != -1 && found != entry.kind) return -2;  // a beginning of words of two kinds
     found = entry.kind;
   }
   return found;
@@ -201,8 +202,8 @@ const char* choose_backup_kind(bool option_given, const char* control, const cha
     int chosen = backup_kind_of(control);
     if (chosen < 0) {
       *usage = true;
-      std::snprintf(refusal, sizeof refusal, "invalid argument '%.40s' for '--backup'; valid arguments are %s",
-                    control, BACKUP_WORDS);
+      std::snprintf(refusal, sizeof refusal, "%s argument '%.40s' for '--backup'; valid arguments are %s",
+                    chosen == -2 ? "ambiguous" : "invalid", control, BACKUP_WORDS);
       return refusal;
     }
     *kind = static_cast<BackupKind>(chosen);

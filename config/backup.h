@@ -18,7 +18,8 @@ constexpr size_t BACKUP_NAME_SIZE = 4096 + 32;
 // The kind that a word of --backup=CONTROL, KXCONFIG_BACKUP or
 // VERSION_CONTROL names, as GNU tools read it: none or off, simple or never,
 // existing or nil, numbered or t, each also as a beginning that fits one kind
-// alone. Returns the kind, or -1 for a word that names none or several.
+// alone. Returns the kind, -1 for a word that names none, or -2 for a
+// beginning of words of several kinds.
 int backup_kind_of(const char* word);
 
 // The words backup_kind_of takes, for messages: "none, off, simple, ...".
@@ -35,7 +36,7 @@ const char* choose_backup_kind(bool option_given, const char* control, const cha
 
 // The name the backup of the file at path gets: path~, or path.~N~ with N one
 // above the highest number of path's numbered backups in its folder (1 when
-// there are none). Returns 0 with name set, or -1 with errno (ENAMETOOLONG,
+// there are none; as in GNU tools, a number with a leading zero is none). Returns 0 with name set, or -1 with errno (ENAMETOOLONG,
 // or why the folder could not be listed).
 int backup_name(const char* path, BackupKind kind, char* name, size_t size);
 

@@ -80,6 +80,13 @@ TEST_F(Backup, NumberedTakesTheNextFreeNumber) {
   ASSERT_EQ(rename(dir.file("kx.mnu.~3~").c_str(), dir.file("kx.mnu.~41~").c_str()), 0);
   EXPECT_EQ(run({"--backup=t"}).exit_status, 0);
   EXPECT_TRUE(kxtest::file_exists(dir.file("kx.mnu.~42~")));
+  // As in GNU tools, a number with a leading zero (and 0 itself) is no
+  // numbered backup's.
+  kxtest::write_file(dir.file("kx.mnu.~0100~"), "not a backup");
+  kxtest::write_file(dir.file("kx.mnu.~0~"), "not a backup");
+  EXPECT_EQ(run({"--backup=t"}).exit_status, 0);
+  EXPECT_TRUE(kxtest::file_exists(dir.file("kx.mnu.~43~")));
+  EXPECT_FALSE(kxtest::file_exists(dir.file("kx.mnu.~101~")));
 }
 
 // Which kind a run makes, from the option and the two variables.
@@ -155,7 +162,7 @@ TEST_F(Backup, WordsThatNameNoKindAreRefusedBeforeAnythingIsRead) {
     std::string where;  // what the message names
   } cases[] = {
       {{"--backup=sometimes"}, {}, 2, "'sometimes' for '--backup'"},
-      {{"--backup=n"}, {}, 2, "'n' for '--backup'"},  // none, never, nil and numbered begin so
+      {{"--backup=n"}, {}, 2, "ambiguous argument 'n' for '--backup'"},  // none, never, nil and numbered begin so
       {{"--backup="}, {}, 2, "'' for '--backup'"},
       {{}, {"KXCONFIG_BACKUP=always"}, 1, "KXCONFIG_BACKUP"},
       {{"--backup=simple"}, {"KXCONFIG_BACKUP=always"}, 1, "KXCONFIG_BACKUP"},

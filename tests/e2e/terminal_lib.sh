@@ -1,5 +1,5 @@
-# The terminal tests' common part, sourced by tests/e2e/terminal_*_test.sh
-# with their arguments: tmux panes of 80 x 25 with a bare shell, the menu file
+# The terminal tests' common part, sourced by tests/e2e/terminal_*_test.sh and
+# summary_test.sh with their arguments: tmux panes with a bare shell, the menu file
 # they run on, captures of the pane's text and colors, and the checks of the
 # chart's looks and of a terminal put back in order.
 #
@@ -31,24 +31,31 @@ fail() {
 # description line 48; no items; made by the tests' shared builder.
 # Beside it the resident program it names, so that nothing warns before the
 # questions; its block holds what empty answers write, so that no summary of
-# changes stands before the save question (the summary's own test is
-# summary_test.sh).
+# changes stands before the save question. A script that wants the summary
+# (summary_test.sh) sets resident_kind=stand-in before it sources this file:
+# the stand-in's block holds the options 0, 5, 5, 1.
 if ! "$3/tests/support/fixture_file" one-menu Title >"$work/kx.mnu" ||
-  ! "$3/tests/support/fixture_file" as-written kx.mnu >"$work/kxres.exe"; then
+  ! "$3/tests/support/fixture_file" "${resident_kind:-as-written}" kx.mnu >"$work/kxres.exe"; then
   echo "FAIL: cannot build the menu file with $3/tests/support/fixture_file"
   exit 1
 fi
 
 # --- tmux --------------------------------------------------------------------
 
-# start_pane NAME: a bare shell in a pane of its own, 80 x 25, with nothing
-# of this machine's environment; returns once its prompt shows, so that no
-# key typed for it comes before the prompt.
+# start_pane NAME [ROWS [VAR=value...]]: a bare shell in a pane of its own,
+# 80 columns by ROWS (25 unless given), with nothing of this machine's
+# environment but the variables given; returns once its prompt shows, so
+# that no key typed for it comes before the prompt.
 start_pane() {
-  tmux -u -L "$socket" -f /dev/null new-session -d -s "$1" -x 80 -y 25 -c "$work" \
-    "env -i PATH='$PATH' HOME='$work' TERM=xterm LANG=C.UTF-8 PS1='$ ' bash --norc --noprofile"
-  wait_for "$1" '^\$$'
+  local name=$1 rows=${2:-25}
+  shift $(($# < 2 ? $# : 2))
+  tmux -u -L "$socket" -f /dev/null new-session -d -s "$name" -x 80 -y "$rows" -c "$work" \
+    "env -i PATH='$PATH' HOME='$work' TERM=xterm LANG=C.UTF-8 ${*:+$* }PS1='$ ' bash --norc --noprofile"
+  wait_for "$name" '^\$$'
 }
+
+# type_line NAME TEXT: types TEXT and Enter.
+type_line() { tmux -L "$socket" send-keys -t "$1" "$2" Enter; }
 
 # run_kxconfig NAME VAR=value...: types the command line of a run; the shell
 # then prints the run's exit status.
@@ -58,7 +65,10 @@ run_kxconfig() {
   tmux -L "$socket" send-keys -t "$name" "env $* '$kxconfig' kx.mnu; echo status=\$?" Enter
 }
 
-capture() { tmux -L "$socket" capture-pane -p -t "$1"; }
+# capture NAME: the pane's text; with SCROLLBACK[NAME] set, the lines that
+# scrolled off its top come first.
+declare -A SCROLLBACK
+capture() { tmux -L "$socket" capture-pane -p ${SCROLLBACK[$1]:+-S -} -t "$1"; }
 capture_colors() { tmux -L "$socket" capture-pane -p -e -t "$1"; }
 
 # wait_for NAME REGEX: until the pane's text matches, at most 20 seconds.

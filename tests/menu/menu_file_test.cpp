@@ -13,6 +13,7 @@
 #include "menu/menu_file.h"
 #include "menu/menu_model.h"
 #include "os/fault.h"
+#include "tests/support/menu_file_test.h"
 #include "tests/support/menu_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -21,22 +22,7 @@ namespace {
 using fixture::BANNER;
 using fixture::Menu;
 
-struct MenuFile : ::testing::Test {
-  kxtest::TempDir dir;
-  std::string path = dir.file("kx.mnu");
-
-  // The header fields are the program's globals: every test starts clean.
-  void SetUp() override {
-    menu_table_free();
-    std::memset(resident_program_path, 0, sizeof resident_program_path);
-    std::memset(second_header_line, 0, sizeof second_header_line);
-    std::memset(header_word, 0, sizeof header_word);
-  }
-  void TearDown() override {
-    os_fault_disarm();
-    menu_table_free();
-  }
-
+struct MenuFile : kxtest::MenuFileTest {
   // Loads bytes from kx.mnu; on success saves to out.mnu and gives its bytes.
   // Any message goes to *message.
   std::string load_and_save(const std::string& bytes, std::string* message) {

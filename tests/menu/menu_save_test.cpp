@@ -17,6 +17,7 @@
 #include "menu/menu_model.h"
 #include "os/fault.h"
 #include "os/signals.h"
+#include "tests/support/menu_file_test.h"
 #include "tests/support/menu_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -24,22 +25,7 @@ namespace {
 
 using fixture::BANNER;
 
-struct MenuSave : ::testing::Test {
-  kxtest::TempDir dir;
-  std::string path = dir.file("kx.mnu");
-
-  // The header fields are the program's globals: every test starts clean.
-  void SetUp() override {
-    menu_table_free();
-    std::memset(resident_program_path, 0, sizeof resident_program_path);
-    std::memset(second_header_line, 0, sizeof second_header_line);
-    std::memset(header_word, 0, sizeof header_word);
-  }
-  void TearDown() override {
-    os_fault_disarm();
-    menu_table_free();
-  }
-};
+struct MenuSave : kxtest::MenuFileTest {};
 
 void set_all_colors(uint8_t value) {
   for (size_t i = 0; menu_table.entries && menu_table.entries[i]; ++i) {

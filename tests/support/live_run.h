@@ -13,8 +13,8 @@ namespace kxtest {
 
 class LiveRun {
  public:
-  // Starts program with args in options.cwd, with options.env added to the
-  // environment (KXCONFIG_* and KXTEST_* of this process removed).
+  // Starts program with args as run_program does with options (its timeout
+  // aside: wait_for and finish have their own).
   LiveRun(const std::string& program, const std::vector<std::string>& args, const RunOptions& options = {});
   ~LiveRun();  // kills the program if finish was never called
   LiveRun(const LiveRun&) = delete;

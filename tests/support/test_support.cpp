@@ -59,13 +59,13 @@ std::vector<std::string> child_environment(const RunOptions& options) {
   return env;
 }
 
+}  // namespace
+
 double now_seconds() {
   timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
-
-}  // namespace
 
 TempDir::TempDir() {
   const char* base = std::getenv("TMPDIR");
@@ -138,8 +138,7 @@ std::vector<std::string> list_dir(const std::string& path) {
   return names;
 }
 
-RunResult run_program(const std::string& program, const std::vector<std::string>& args,
-                      const std::string& stdin_text, const RunOptions& options) {
+Child start_child(const std::string& program, const std::vector<std::string>& args, const RunOptions& options) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) throw std::runtime_error("pipe failed");
   std::vector<std::string> env = child_environment(options);
@@ -189,14 +188,20 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
   close(in_pipe[0]);
   close(out_pipe[1]);
   close(err_pipe[1]);
-  fcntl(in_pipe[1], F_SETFL, O_NONBLOCK);
   signal(SIGPIPE, SIG_IGN);
+  return {pid, in_pipe[1], out_pipe[0], err_pipe[0]};
+}
+
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& stdin_text, const RunOptions& options) {
+  Child child = start_child(program, args, options);
+  fcntl(child.in, F_SETFL, O_NONBLOCK);
 
   RunResult result;
   size_t written = 0;
   bool in_open = true, out_open = true, err_open = true;
   if (stdin_text.empty()) {
-    close(in_pipe[1]);
+    close(child.in);
     in_open = false;
   }
   double deadline = now_seconds() + options.timeout_seconds;
@@ -204,40 +209,40 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
   while (out_open || err_open) {
     pollfd fds[3];
     int n = 0;
-    if (out_open) fds[n++] = {out_pipe[0], POLLIN, 0};
-    if (err_open) fds[n++] = {err_pipe[0], POLLIN, 0};
-    if (in_open) fds[n++] = {in_pipe[1], POLLOUT, 0};
+    if (out_open) fds[n++] = {child.out, POLLIN, 0};
+    if (err_open) fds[n++] = {child.err, POLLIN, 0};
+    if (in_open) fds[n++] = {child.in, POLLOUT, 0};
     int ready = poll(fds, static_cast<nfds_t>(n), 200);
     if (now_seconds() > deadline && !killed) {
-      kill(pid, SIGKILL);
+      kill(child.pid, SIGKILL);
       killed = true;
     }
     if (ready <= 0) continue;
     for (int i = 0; i < n; ++i) {
       if (!fds[i].revents) continue;
-      if (fds[i].fd == in_pipe[1]) {
-        ssize_t w = write(in_pipe[1], stdin_text.data() + written, stdin_text.size() - written);
+      if (fds[i].fd == child.in) {
+        ssize_t w = write(child.in, stdin_text.data() + written, stdin_text.size() - written);
         if (w > 0) written += static_cast<size_t>(w);
         if (w < 0 || written == stdin_text.size()) {
-          close(in_pipe[1]);
+          close(child.in);
           in_open = false;
         }
         continue;
       }
       char buffer[65536];
       ssize_t r = read(fds[i].fd, buffer, sizeof buffer);
-      std::string& sink = fds[i].fd == out_pipe[0] ? result.out : result.err;
+      std::string& sink = fds[i].fd == child.out ? result.out : result.err;
       if (r > 0) {
         sink.append(buffer, static_cast<size_t>(r));
       } else if (r == 0 || errno != EINTR) {
         close(fds[i].fd);
-        (fds[i].fd == out_pipe[0] ? out_open : err_open) = false;
+        (fds[i].fd == child.out ? out_open : err_open) = false;
       }
     }
   }
-  if (in_open) close(in_pipe[1]);
+  if (in_open) close(child.in);
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
   }
   if (WIFEXITED(status)) {
     result.exit_status = WEXITSTATUS(status);

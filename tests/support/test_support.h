@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace kxtest {
@@ -55,6 +56,22 @@ struct RunResult {
   std::string out;       // everything written to standard output
   std::string err;       // everything written to standard error
 };
+
+// Seconds on the monotonic clock, for the deadlines of waits.
+double now_seconds();
+
+// A child process and this process's ends of the pipes on its standard
+// input, output and error.
+struct Child {
+  pid_t pid;
+  int in, out, err;
+};
+
+// Starts program with args (argv[1..]) as options say (all but the timeout:
+// the caller waits), with pipes on its standard input, output and error
+// (unless the options send its output elsewhere). SIGPIPE is then ignored in
+// this process. Throws std::runtime_error when it cannot fork.
+Child start_child(const std::string& program, const std::vector<std::string>& args, const RunOptions& options);
 
 // Runs program with args (argv[1..]) and stdin_text as its whole standard
 // input (then end of input). Standard output and error are pipes.

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "mirror/console.h"
@@ -84,6 +85,16 @@ void measure_terminal(int* rows, int* columns) {
 // must not draw on it).
 bool in_foreground() { return tcgetpgrp(STDOUT_FILENO) == getpgrp(); }
 
+// Drops an answer half typed on the terminal (no line end yet), whose echo
+// a repaint has just wiped: what is read is then what the user sees. A
+// whole line that waits to be read is left alone (in canonical mode FIONREAD
+// counts whole lines only). Plain system calls: runs in signal handlers.
+void drop_unseen_input() {
+  int ready = 0;
+  if (!input_is_terminal || ioctl(STDIN_FILENO, FIONREAD, &ready) != 0 || ready > 0) return;
+  tcflush(STDIN_FILENO, TCIFLUSH);
+}
+
 // Sends the frame for last_view, and after a repaint the dialogue's text
 // again. Signals are held off by the caller or by the handler's mask.
 void send_frame() {
@@ -105,6 +116,7 @@ void send_frame() {
   terminal_taken = 1;
   int result = write_to_terminal(mirror_frame.bytes, length);
   if (repaint && was_painted) {
+    drop_unseen_input();
     if (result == 0) result = write_to_terminal(mirror_console.text, mirror_console.length);
   } else {
     mirror_console_restart(mirror_console, mirror_state.shown_cursor_col);

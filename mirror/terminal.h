@@ -22,9 +22,10 @@ void mirror_start();
 // and puts the terminal's cursor where view's is. Sends nothing when nothing
 // changed, when not mirroring, or while the job is in the background. After
 // a continue or a resize the frame repaints every cell that fits the
-// terminal and the dialogue's text follows it again. view's cells must stay
-// as they are until the next refresh: a repaint while the program waits
-// for an answer draws them.
+// terminal and the dialogue's text follows it again; an answer half typed
+// on the terminal, whose echo the repaint wiped, is dropped. view's cells
+// must stay as they are until the next refresh: a repaint while the program
+// waits for an answer draws them.
 void mirror_refresh(const DisplayView& view);
 // The dialogue wrote text to standard output (after a refresh).
 void mirror_console_wrote(const char* text, size_t length);

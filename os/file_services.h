@@ -101,8 +101,9 @@ void os_free(void* block);
 
 // Calls of the product that do not go through these wrappers, on purpose:
 // - The terminal mirror's writes to standard output, its poll for a terminal
-//   that is slow to take bytes, its size query and its question whether the
-//   job owns the terminal (mirror/terminal.cpp): they run in signal handlers
+//   that is slow to take bytes, its size query, its question whether the
+//   job owns the terminal and its drop of an answer half typed when a
+//   repaint wipes its echo (mirror/terminal.cpp): they run in signal handlers
 //   too, where only plain system calls may be made, and a failure there
 //   only stops the mirror, never touches a file.
 // - The terminal's terminfo entry and the user's locale, read by ncurses'

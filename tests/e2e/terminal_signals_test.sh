@@ -2,7 +2,8 @@
 # kxconfig as a citizen of the terminal and the shell, in tmux panes of
 # 80 x 25: one Ctrl-C stops a shell loop; Ctrl-Z puts the terminal back and
 # fg repaints the screen and the pending question; a resize repaints what
-# fits without wrapped rows; a run that ends before the chart leaves the
+# fits without wrapped rows, and an answer half typed then is not read
+# unseen; a run that ends before the chart leaves the
 # terminal's earlier lines where they stand, and --verbose lines stay in the
 # scrollback; the end of input ends the last line; Ctrl-\ puts the terminal
 # back; a terminal whose terminfo entry has no colors gets none.
@@ -45,12 +46,12 @@ if wait_for loop "^Enter the background color number \[31\]:"; then
   fi
 fi
 
-# --- Ctrl-Z puts the terminal back; fg repaints the screen and the question --
+# --- Ctrl-Z puts the terminal back; fg repaints the screen, the answer given and the question
 
 start_pane stop
 tmux -L "$socket" send-keys -t stop "env TERM=xterm LANG=C.UTF-8 '$kxconfig' kx.mnu" Enter
 if wait_for stop "^Enter the background color number \[31\]:"; then
-  tmux -L "$socket" send-keys -t stop Enter
+  tmux -L "$socket" send-keys -t stop 31 Enter
   wait_for stop "^Enter the selection color number \[112\]:"
   tmux -L "$socket" send-keys -t stop C-z
   if wait_for stop "Stopped"; then
@@ -67,7 +68,7 @@ if wait_for stop "^Enter the background color number \[31\]:"; then
     tmux -L "$socket" send-keys -t stop fg Enter
     wait_for stop "^Enter the selection color number \[112\]:" && settled stop
     check_screen stop 16
-    [[ $(row stop 14) == "Enter the background color number [31]:" ]] || fail "stop: row 14 is '$(row stop 14)'"
+    [[ $(row stop 14) == "Enter the background color number [31]: 31" ]] || fail "stop: row 14 is '$(row stop 14)'"
     [[ $(row stop 15) == "${QUESTION_2% }" ]] || fail "stop: row 15 is '$(row stop 15)'"
     [[ $(cursor stop) == "15 ${#QUESTION_2}" ]] || fail "stop: the cursor is at $(cursor stop), not after the question"
     for ((k = 0; k < 7; k++)); do tmux -L "$socket" send-keys -t stop Enter; done
@@ -118,6 +119,26 @@ check_screen resize 16
 answer_all resize check
 check_restored resize 0
 
+# A resize while an answer is half typed: the repaint shows the question
+# without it, so the answer is what is typed after the repaint, never the
+# unseen part before it joined to it.
+start_pane half
+run_kxconfig half TERM=xterm LANG=C.UTF-8
+if wait_for half "^Enter the background color number \[31\]:"; then
+  tmux -L "$socket" send-keys -t half 12
+  wait_for half "^Enter the background color number \[31\]: 12$"
+  tmux -L "$socket" resize-window -t half -x 70 -y 25
+  wait_for half "^Enter the background color number \[31\]:$" && settled half
+  tmux -L "$socket" send-keys -t half 3 Enter
+  for ((k = 0; k < 7; k++)); do tmux -L "$socket" send-keys -t half Enter; done
+  if wait_for half "^Save the new menu file \(y/n\)\?"; then
+    capture half | grep -qx "  background: 31 -> 3" ||
+      { fail "half: the answer read is not the 3 shown:"; capture half | sed 's/^/    | /'; }
+  fi
+  tmux -L "$socket" send-keys -t half n Enter
+  check_restored half 0
+fi
+
 # --- what the terminal showed before the run stays ---------------------------
 
 # An error before the chart: no frame at all, the message under the command.
@@ -137,7 +158,10 @@ if wait_for above "^status=1$"; then
 fi
 
 # --verbose lines stay readable in the scrollback once the chart is drawn.
+# (tmux moves the screen into its history on a clear unless told not to, as
+# most terminals are)
 start_pane verbose
+tmux -L "$socket" set-option -w -t verbose scroll-on-clear off 2>/dev/null
 tmux -L "$socket" send-keys -t verbose "echo before the run" Enter
 tmux -L "$socket" send-keys -t verbose "env TERM=xterm LANG=C.UTF-8 '$kxconfig' --verbose kx.mnu; echo status=\$?" Enter
 check_screen verbose 16
@@ -177,4 +201,4 @@ check_screen vt100 mono
 answer_all vt100
 check_restored vt100 0
 
-finish "loop, stop and fg, resize, lines above, verbose, end of input, quit, vt100"
+finish "loop, stop and fg, resize, half-typed answer, lines above, verbose, end of input, quit, vt100"

@@ -44,13 +44,14 @@ fi
 
 # start_pane NAME [ROWS [VAR=value...]]: a bare shell in a pane of its own,
 # 80 columns by ROWS (25 unless given), with nothing of this machine's
-# environment but the variables given; returns once its prompt shows, so
-# that no key typed for it comes before the prompt.
+# environment but the variables given, and no history file (which the shell
+# would write into the work folder as the server is killed); returns once its
+# prompt shows, so that no key typed for it comes before the prompt.
 start_pane() {
   local name=$1 rows=${2:-25}
   shift $(($# < 2 ? $# : 2))
   tmux -u -L "$socket" -f /dev/null new-session -d -s "$name" -x 80 -y "$rows" -c "$work" \
-    "env -i PATH='$PATH' HOME='$work' TERM=xterm LANG=C.UTF-8 ${*:+$* }PS1='$ ' bash --norc --noprofile"
+    "env -i PATH='$PATH' HOME='$work' TERM=xterm LANG=C.UTF-8 ${*:+$* }PS1='$ ' HISTFILE= bash --norc --noprofile"
   wait_for "$name" '^\$$'
 }
 

@@ -16,6 +16,7 @@ struct FaultState {
   long calls = 0;        // fault points passed since arming
   long fail_at = 0;      // the call to fail, 0 for none
   long kill_at = 0;      // the call before which to stop the process, 0 for none
+  int kill_signal = SIGKILL;  // the signal that stops it there
   long make_at = 0;      // the call before which make_path is created, 0 for none
   const char* make_path = nullptr;
   int error_number = 0;  // 0: EIO, or ENOMEM for allocations
@@ -52,6 +53,8 @@ struct ArmFromEnvironment {
     fault_state.kill_at = env_number("KXTEST_KILL_AT");
     fault_state.make_at = env_number("KXTEST_MAKE_AT");
     fault_state.make_path = std::getenv("KXTEST_MAKE_FILE");
+    if (long signal_number = env_number("KXTEST_KILL_SIGNAL"); signal_number > 0)
+      fault_state.kill_signal = static_cast<int>(signal_number);
     fault_state.error_number = static_cast<int>(env_number("KXTEST_FAULT_ERRNO"));
     fault_state.report_path = std::getenv("KXTEST_FAULT_REPORT");
     if (fault_state.report_path) std::atexit(write_report);
@@ -66,7 +69,9 @@ int os_fault_point(const char* what) {
   ++fault_state.calls;
   if (fault_state.kill_at != 0 && fault_state.calls == fault_state.kill_at) {
     write_report();
-    ::raise(SIGKILL);
+    // A signal held off here (the caller blocks the handled ones around a
+    // few steps) arrives when the caller lets it through.
+    ::raise(fault_state.kill_signal);
   }
   // Another program's file appears at this point, as if made meanwhile.
   if (fault_state.make_at != 0 && fault_state.calls == fault_state.make_at && fault_state.make_path) {

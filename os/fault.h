@@ -11,6 +11,8 @@
 //                            allocations)
 //   KXTEST_KILL_AT=N         instead of failing call N, stop the process with
 //                            SIGKILL just before it (a crash at that point)
+//   KXTEST_KILL_SIGNAL=S     the signal raised there instead of SIGKILL (a
+//                            run ended by a kill or an interrupt there)
 //   KXTEST_MAKE_AT=N         just before call N, create the file named by
 //   KXTEST_MAKE_FILE=PATH    PATH (when it does not exist) holding
 //                            MADE_FILE_CONTENT, as another program would

@@ -115,6 +115,9 @@ uint32_t normal_form(const FatVolume* volume, uint32_t raw) {
   uint32_t top = volume->type == 12 ? 0xFFF : volume->type == 16 ? 0xFFFF : 0x0FFFFFFF;
   if (raw == 0) return FAT_FREE;
   if (raw == 1) return FAT_RESERVED;
+  // A volume of nearly the most clusters of its width has cluster numbers
+  // up to ...F5: there ...F0 to ...F5 are links, not reserved values.
+  if (fat_cluster_in_range(volume, raw)) return raw;
   if (raw >= top - 7) return FAT_END;     // ...F8 to ...FF
   if (raw == top - 8) return FAT_BAD;     // ...F7
   if (raw >= top - 15) return FAT_RESERVED;  // ...F0 to ...F6

@@ -145,13 +145,8 @@ inline Outcome run_with(const RunSetup& setup, const std::vector<std::string>& e
   return outcome;
 }
 
-inline bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-inline bool ends_with(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
+using kxtest::contains;
+using kxtest::ends_with;
 
 // Whether a temporary file of a replacement stands among files.
 inline bool has_temporary(const std::vector<std::string>& files) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/e2e/fault_loop_scene.h"
+#include "tests/support/fault_loop.h"
 
 namespace {
 
@@ -51,8 +52,7 @@ TEST_P(FaultLoop, EveryInjectedFaultEndsCleanly) {
       break;
     }
     ++fired;
-    size_t what = o.report.find("what=");
-    if (what != std::string::npos) kinds.insert(o.report.substr(what + 5, o.report.find_first_of(" \n", what) - what - 5));
+    kinds.insert(kxtest::fault_kind(o.report));
     if (setup.backup) {
       // A backup that failed is not there (or, for a folder sync that
       // failed after its rename, there and whole); nothing else is left.
@@ -61,17 +61,8 @@ TEST_P(FaultLoop, EveryInjectedFaultEndsCleanly) {
     } else {
       EXPECT_EQ(o.files, expected_files) << "a temporary file was left behind";
     }
-    EXPECT_TRUE(o.menu == setup.menu_bytes || o.menu == clean.menu) << "menu file damaged";
-    EXPECT_TRUE(o.resident == setup.resident_bytes || o.resident == clean.resident) << "resident file damaged";
-    if (contains(o.run.out, "Saved.")) {
-      EXPECT_EQ(o.menu, clean.menu);
-    }
-    if (contains(o.run.out, "Configured.")) {
-      EXPECT_EQ(o.resident, clean.resident);
-    }
-    if (o.resident != setup.resident_bytes) {
-      EXPECT_EQ(o.menu, clean.menu) << "patched before the save";
-    }
+    kxtest::expect_old_or_new({setup.menu_bytes, setup.resident_bytes}, {clean.menu, clean.resident},
+                              {o.menu, o.resident}, o.run.out);
     if (o.run.exit_status == 1) {
       // The message is the last output, after the prompt it interrupted.
       EXPECT_TRUE(std::any_of(fatal_messages.begin(), fatal_messages.end(),

@@ -22,14 +22,13 @@
 namespace {
 
 using kxtest::LiveRun;
+using kxtest::contains;
 using kxtest::RunOptions;
 using kxtest::RunResult;
 using kxtest::TempDir;
 
 const std::string EIGHT_EMPTY_ANSWERS(8, '\n');
 const std::string SAVE_PROMPT = "Save the new menu file (y/n)? ";
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // A menu file in standard form (a save with empty answers writes it again
 // byte for byte) that records resident as the resident program.

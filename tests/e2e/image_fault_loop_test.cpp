@@ -12,10 +12,13 @@
 #include <vector>
 
 #include "tests/support/fat_images.h"
+#include "tests/support/fault_loop.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
+using kxtest::contains;
+using kxtest::ends_with;
 using kxtest::RunOptions;
 using kxtest::RunResult;
 
@@ -75,12 +78,6 @@ class ImageFaultLoop : public testing::TestWithParam<Kind> {
   std::string old_menu, old_resident;
 };
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-bool ends_with(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 TEST_P(ImageFaultLoop, EveryInjectedFaultEndsCleanly) {
   Outcome clean = run_with({});
   ASSERT_EQ(clean.run.exit_status, 0) << clean.run.out << clean.run.err;
@@ -104,21 +101,10 @@ TEST_P(ImageFaultLoop, EveryInjectedFaultEndsCleanly) {
       break;
     }
     ++fired;
-    size_t what = o.report.find("what=");
-    if (what != std::string::npos)
-      kinds.insert(o.report.substr(what + 5, o.report.find_first_of(" \n", what) - what - 5));
+    kinds.insert(kxtest::fault_kind(o.report));
     EXPECT_TRUE(o.clean) << o.fsck_report;
-    EXPECT_TRUE(o.menu == old_menu || o.menu == clean.menu) << "menu file damaged";
-    EXPECT_TRUE(o.resident == old_resident || o.resident == clean.resident) << "resident program damaged";
-    if (contains(o.run.out, "Saved.")) {
-      EXPECT_EQ(o.menu, clean.menu);
-    }
-    if (contains(o.run.out, "Configured.")) {
-      EXPECT_EQ(o.resident, clean.resident);
-    }
-    if (o.resident != old_resident) {
-      EXPECT_EQ(o.menu, clean.menu) << "patched before the save";
-    }
+    kxtest::expect_old_or_new({old_menu, old_resident}, {clean.menu, clean.resident}, {o.menu, o.resident},
+                              o.run.out);
     if (o.run.exit_status == 1) {
       // A failure while the image is opened stops the run before the screen,
       // with the one line naming the drive's variable.

@@ -16,13 +16,12 @@
 
 namespace {
 
+using kxtest::contains;
 using kxtest::RunOptions;
 using kxtest::RunResult;
 using kxtest::TempDir;
 
 const std::string ANSWERS = "31\n" + std::string(7, '\n') + "y\n";
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // Runs a shell command; gives its standard output, or nullopt-like "" with
 // *ok false when it fails.

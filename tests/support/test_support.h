@@ -57,6 +57,12 @@ struct RunResult {
   std::string err;       // everything written to standard error
 };
 
+// Whether text holds part; whether it ends with end.
+inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+inline bool ends_with(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 // Seconds on the monotonic clock, for the deadlines of waits.
 double now_seconds();
 

@@ -8,6 +8,7 @@
 
 #include "config/dialogue.h"
 #include "mirror/cp437.h"
+#include "os/utf8.h"
 
 namespace {
 
@@ -42,21 +43,7 @@ uint32_t dos_code_point(unsigned char b) {
 
 void add_utf8(ReportLine* line, uint32_t code_point) {
   char out[4];
-  size_t n;
-  if (code_point < 0x80) {
-    out[0] = static_cast<char>(code_point);
-    n = 1;
-  } else if (code_point < 0x800) {
-    out[0] = static_cast<char>(0xC0 | (code_point >> 6));
-    out[1] = static_cast<char>(0x80 | (code_point & 0x3F));
-    n = 2;
-  } else {
-    out[0] = static_cast<char>(0xE0 | (code_point >> 12));
-    out[1] = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out[2] = static_cast<char>(0x80 | (code_point & 0x3F));
-    n = 3;
-  }
-  add_bytes(line, out, n);
+  add_bytes(line, out, utf8_encode(code_point, out));
 }
 
 // The length of the valid UTF-8 sequence that starts at s (1 to 4), or 0

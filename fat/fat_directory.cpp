@@ -7,6 +7,7 @@
 
 #include "fat/fat_table.h"
 #include "os/file_services.h"
+#include "os/utf8.h"
 
 namespace {
 
@@ -76,26 +77,7 @@ void finish_long_name(LongName* name, const FatDirectoryEntry* raw, char* out) {
       code = 0x10000 + ((code - 0xD800) << 10) + (name->units[++i] - 0xDC00);
     }
     char bytes[4];
-    size_t length;
-    if (code < 0x80) {
-      bytes[0] = static_cast<char>(code);
-      length = 1;
-    } else if (code < 0x800) {
-      bytes[0] = static_cast<char>(0xC0 | (code >> 6));
-      bytes[1] = static_cast<char>(0x80 | (code & 0x3F));
-      length = 2;
-    } else if (code < 0x10000) {
-      bytes[0] = static_cast<char>(0xE0 | (code >> 12));
-      bytes[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      bytes[2] = static_cast<char>(0x80 | (code & 0x3F));
-      length = 3;
-    } else {
-      bytes[0] = static_cast<char>(0xF0 | (code >> 18));
-      bytes[1] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-      bytes[2] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      bytes[3] = static_cast<char>(0x80 | (code & 0x3F));
-      length = 4;
-    }
+    size_t length = utf8_encode(code, bytes);
     if (n + length >= FAT_LONG_NAME_SIZE) break;
     std::memcpy(out + n, bytes, length);
     n += length;

@@ -2,6 +2,8 @@
 // and the ASCII stand-ins.
 #include "mirror/cp437.h"
 
+#include "os/utf8.h"
+
 namespace {
 
 // The glyphs of the display's character generator, in code order. The
@@ -66,21 +68,6 @@ constexpr char ASCII_STAND_INS[257] =
 
 uint16_t cp437_code_point(uint8_t code) { return GLYPHS[code]; }
 
-size_t cp437_utf8(uint8_t code, char* out) {
-  uint16_t point = GLYPHS[code];
-  if (point < 0x80) {
-    out[0] = static_cast<char>(point);
-    return 1;
-  }
-  if (point < 0x800) {
-    out[0] = static_cast<char>(0xC0 | (point >> 6));
-    out[1] = static_cast<char>(0x80 | (point & 0x3F));
-    return 2;
-  }
-  out[0] = static_cast<char>(0xE0 | (point >> 12));
-  out[1] = static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-  out[2] = static_cast<char>(0x80 | (point & 0x3F));
-  return 3;
-}
+size_t cp437_utf8(uint8_t code, char* out) { return utf8_encode(GLYPHS[code], out); }
 
 char cp437_ascii(uint8_t code) { return ASCII_STAND_INS[code]; }

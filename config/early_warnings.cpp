@@ -1,5 +1,6 @@
 // The warnings before the first question: a menu file that cannot be
-// replaced, a resident program that is not there or may not be written.
+// replaced, a resident program that is not there, is the menu file itself or
+// may not be written.
 #include "config/early_warnings.h"
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include "drive/dos_path.h"
 #include "drive/drive_file.h"
 #include "menu/menu_file.h"
+#include "menu/menu_run.h"
 #include "os/file_services.h"
 #include "os/messages.h"
 #include "os/replace_file.h"
@@ -54,6 +56,11 @@ void warn_before_questions() {
   static DosPathResult found;
   if (find_host_path(resident_program_path, &found) != 0) {
     warn("warning: %s: %s; the save will fail", resident_path_shown(), found.detail);
+    return;
+  }
+  // The patch never writes into the menu file (save_and_configure).
+  if (is_menu_file(found.identity) || (found.in_image && std::strcmp(found.host_path, menu_file_name) == 0)) {
+    warn("warning: %s: the menu file itself; the save will fail", resident_path_shown());
     return;
   }
   if (found.in_image) {

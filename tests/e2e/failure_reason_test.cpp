@@ -215,6 +215,22 @@ TEST(EarlyWarning, ComesBeforeTheFirstQuestion) {
   EXPECT_NE(fine.out.find("Saved.\nConfigured.\n"), std::string::npos) << fine.out;
 }
 
+// A menu file that records itself as the resident program is never patched:
+// that is known before the first question too.
+TEST(EarlyWarning, AResidentProgramThatIsTheMenuFileItself) {
+  TempDir dir;
+  kxtest::write_file(dir.file("kx.mnu"), menu_recording("kx.mnu"));
+  RunOptions options = in_folder(dir.path());
+  options.stderr_into_stdout = true;
+  RunResult r = kxtest::run_kxconfig({"kx.mnu"}, ALL_EMPTY_AND_SAVE, options);
+  EXPECT_EQ(r.out.rfind("kxconfig: warning: kx.mnu: the menu file itself; the save will fail\n"
+                        "Enter the background color number [", 0), 0u) << r.out;
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_TRUE(r.out.find("Saved.\nError - Unable to configure: kx.mnu\n"
+                         "kxconfig: kx.mnu: the menu file itself; nothing was patched\n") != std::string::npos)
+      << r.out;
+}
+
 // In a sticky folder (as /tmp) a file of another user may be written but not
 // replaced: the rename is refused. That is told before the first question,
 // and a dry run does not promise a save that would fail.

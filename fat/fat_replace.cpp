@@ -57,7 +57,10 @@ int fat_replace_begin(FatVolume* volume, const FatEntry* entry, const char* dos_
     release(replace);
     return fat_fail(volume, FAT_NO_MEMORY, "not enough memory");
   }
-  if (volume->fsinfo_state == 0 && fat_fsinfo_read(volume, &replace->free_count) != 0) {
+  // The count as it stands now: read again after an earlier change in this
+  // volume's life, which the volume does not keep.
+  replace->free_count = FAT_FREE_COUNT_UNKNOWN;
+  if (volume->fsinfo_state != -1 && fat_fsinfo_read(volume, &replace->free_count) != 0) {
     release(replace);
     return -1;
   }

@@ -70,6 +70,18 @@ TEST_P(FatWrite, ReplacedContentReadsBackThroughMtoolsAndTheVolumeStaysClean) {
   EXPECT_EQ(fatimg::mread(image, "/MENU/Resident Program.exe"), resident);
 }
 
+// Two saves through one open volume: the second starts from the free count
+// that the first left (FAT32's FSInfo), not from a count never read.
+TEST_P(FatWrite, SavesOneAfterAnotherOnOneOpenVolumeKeepItClean) {
+  OpenVolume open(image.path);
+  ASSERT_EQ(open.status, 0) << open.volume.reason;
+  ASSERT_EQ(replace_file(&open.volume, "\\MENU\\KX.MNU", pattern(9000, 13)), 0) << open.volume.reason;
+  ASSERT_EQ(replace_file(&open.volume, "\\MENU\\SPREAD.MNU", pattern(3000, 14)), 0) << open.volume.reason;
+  EXPECT_EQ(fatimg::mread(image, "/MENU/KX.MNU"), pattern(9000, 13));
+  EXPECT_EQ(fatimg::mread(image, "/MENU/SPREAD.MNU"), pattern(3000, 14));
+  expect_clean(image, "after two saves");
+}
+
 TEST_P(FatWrite, ThePatchWritesInPlaceGrowsAtTheEndAndIsUndone) {
   OpenVolume open(image.path);
   ASSERT_EQ(open.status, 0) << open.volume.reason;

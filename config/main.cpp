@@ -43,7 +43,7 @@ void report_resident_program(const Options& options, const DosPathResult& found)
   std::snprintf(reason, sizeof reason, "%s", refusal);
   size_t length = std::strlen(reason);
   if (length > 0 && reason[length - 1] == '.') reason[length - 1] = '\0';
-  note_reason("", reason);
+  note_reason(nullptr, reason);
   fatal(refusal);
 }
 

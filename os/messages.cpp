@@ -17,10 +17,12 @@ namespace {
 char message[3 * PATH_MAX + 256];
 void (*fatal_hook)() = nullptr;
 
-// The noted reason of the failure being reported; reason_name[0] == 0 and
-// reason_text[0] == 0 when none.
+// The noted reason of the failure being reported: reason_named is false
+// for a reason without a name (a wrong setting), where only reason_text is
+// told; an empty name is still a name.
 char reason_name[PATH_MAX + 1];
 char reason_text[3 * PATH_MAX + 256];
+bool reason_named = false;
 bool reason_noted = false;
 bool stdout_failure_told = false;
 
@@ -121,6 +123,7 @@ void put_on_stdout(const char* text, size_t length) {
 
 void note_reason(const char* name, const char* reason) {
   std::snprintf(reason_name, sizeof reason_name, "%s", name ? name : "");
+  reason_named = name != nullptr;
   std::snprintf(reason_text, sizeof reason_text, "%s", reason ? reason : "");
   reason_noted = true;
 }
@@ -147,7 +150,7 @@ int os_stdout_finish() {
 int tell_reason() {
   if (!reason_noted) return 0;
   reason_noted = false;
-  if (reason_name[0])
+  if (reason_named)
     warn("%s: %s", reason_name, reason_text);
   else
     warn("%s", reason_text);

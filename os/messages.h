@@ -38,8 +38,9 @@ void warn(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The reason for the failure that is about to be reported: after its line
 // on standard output, fatal writes "kxconfig: NAME: REASON" on standard
-// error (and so does tell_reason). Both texts are copied (a name of any
-// length the host allows fits); a later call replaces an earlier one.
+// error (and so does tell_reason); with name nullptr, "kxconfig: REASON".
+// Both texts are copied (a name of any length the host allows fits); a later
+// call replaces an earlier one.
 void note_reason(const char* name, const char* reason);
 
 // note_reason with the system's text for errno (strerror), leaving errno as

@@ -71,6 +71,8 @@ TEST(FailureReason, EveryFailureSaysWhyOnStandardError) {
       // The menu file.
       {"missing menu file", {"none.mnu"}, "kxres.exe", "stand-in", false, false, "", 1,
        "Unable to open menu file: none.mnu\n", "kxconfig: none.mnu: No such file or directory\n"},
+      {"an empty name", {""}, "kxres.exe", "stand-in", false, false, "", 1, "Unable to open menu file: \n",
+       "kxconfig: : No such file or directory\n"},
       {"a folder as the menu file", {"folder.mnu"}, "kxres.exe", "stand-in", false, false, "", 1,
        "Unable to open menu file: folder.mnu\n", "kxconfig: folder.mnu: Is a directory\n"},
       {"not a menu file", {"not-a-menu.mnu"}, "kxres.exe", "stand-in", false, false, "", 1,

@@ -25,6 +25,8 @@ MirrorSettings mirror_settings;
 MirrorState mirror_state;
 MirrorFrame mirror_frame;
 MirrorConsole mirror_console;
+constexpr char ERASE_TO_LINE_END[] = "\x1b[K";
+
 // The view of the last refresh: what a repaint from a signal handler draws.
 // The machine does not change while the program waits for an answer.
 DisplayView last_view = {};
@@ -117,6 +119,11 @@ void send_frame() {
   int result = write_to_terminal(mirror_frame.bytes, length);
   if (repaint && was_painted) {
     drop_unseen_input();
+    // A terminal too small for the PC's cursor has it on a cell of the
+    // frame: the dialogue's text then starts a line of its own there.
+    bool clipped = last_view.cursor_row != mirror_state.shown_cursor_row ||
+                   last_view.cursor_col != mirror_state.shown_cursor_col;
+    if (result == 0 && clipped) result = write_to_terminal(ERASE_TO_LINE_END, sizeof ERASE_TO_LINE_END - 1);
     if (result == 0) result = write_to_terminal(mirror_console.text, mirror_console.length);
   } else {
     mirror_console_restart(mirror_console, mirror_state.shown_cursor_col);

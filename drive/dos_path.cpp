@@ -13,6 +13,7 @@
 
 #include "drive/drive_map.h"
 #include "fat/fat_directory.h"
+#include "os/dos_name.h"
 #include "os/file_services.h"
 #include "os/messages.h"
 
@@ -34,17 +35,7 @@ struct Walk {
   char root[DOS_HOST_PATH_SIZE];
 };
 
-char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-// DOS compares names with ASCII letters folded to one case; every other byte,
-// the code page's letters included, must be the same.
-bool same_dos_name(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b)
-    if (upper_ascii(*a) != upper_ascii(*b)) return false;
-  return *a == *b;
-}
 
 void variable_name(char letter, char* name) { drive_variable_name(letter, name); }
 
@@ -128,7 +119,7 @@ int step_into(Walk* walk, const char* name, DosPathResult* result) {
       break;
     }
     if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-    if (!same_dos_name(entry->d_name, name)) continue;
+    if (!dos_same_name(entry->d_name, name)) continue;
     ++matches;
     if (matches == 1) std::snprintf(first, sizeof first, "%s", entry->d_name);
     if (matches == 2) std::snprintf(second, sizeof second, "%s", entry->d_name);
@@ -178,17 +169,25 @@ int step_back(Walk* walk, DosPathResult* result) {
   return 0;
 }
 
+// The drive that the DOS path text names into *letter: its letter (upper
+// case) for "X:...", C for a path from the root ("\\..."), 0 for none.
+// Returns where the path's names begin ("C:NAME" starts at the drive's
+// folder as well).
+const char* path_drive(const char* text, char* letter) {
+  *letter = 0;
+  if (is_ascii_letter(text[0]) && text[1] == ':') {
+    *letter = dos_upper(text[0]);
+    return text + 2;
+  }
+  if (text[0] == '\\') *letter = 'C';
+  return text;
+}
+
 // Sets the walk's start for the DOS path text and returns where its names
 // begin, or nullptr with the result saying why.
 const char* begin_walk(const char* text, Walk* walk, DosPathResult* result) {
-  char letter = 0;
-  const char* names = text;
-  if (is_ascii_letter(text[0]) && text[1] == ':') {
-    letter = upper_ascii(text[0]);
-    names = text + 2;  // "C:NAME" starts at the drive's folder as well
-  } else if (text[0] == '\\') {
-    letter = 'C';
-  }
+  char letter;
+  const char* names = path_drive(text, &letter);
   if (letter) {
     char name[sizeof DOS_DRIVE_VARIABLE + 1];
     variable_name(letter, name);
@@ -233,14 +232,8 @@ const char* begin_walk(const char* text, Walk* walk, DosPathResult* result) {
 // 0 when the path is on no image drive, 1 when found (host_path is the
 // file's DOS name, "C:\MENU\KX.MNU"), -1 with the result saying why not.
 int find_on_image(const char* text, DosPathResult* result) {
-  char letter = 0;
-  const char* names = text;
-  if (is_ascii_letter(text[0]) && text[1] == ':') {
-    letter = upper_ascii(text[0]);
-    names = text + 2;
-  } else if (text[0] == '\\') {
-    letter = 'C';
-  }
+  char letter;
+  const char* names = path_drive(text, &letter);
   if (!letter || !drive_is_image(letter)) return 0;
   result->drive = letter;
   result->in_image = true;
@@ -352,9 +345,9 @@ int dos_name_of(const char* host_name, char* dos_name, size_t size) {
   size_t n = 0;
   name[n++] = letter;
   name[n++] = ':';
-  for (const char* c = below; *c && n < sizeof name; ++c) name[n++] = *c == '/' ? '\\' : upper_ascii(*c);
+  for (const char* c = below; *c && n < sizeof name; ++c) name[n++] = *c == '/' ? '\\' : dos_upper(*c);
   if (n < sizeof name) name[n++] = '\\';
-  for (const char* c = base; *c && n < sizeof name; ++c) name[n++] = upper_ascii(*c);
+  for (const char* c = base; *c && n < sizeof name; ++c) name[n++] = dos_upper(*c);
   if (n >= sizeof name || n >= size) return -1;
   name[n] = '\0';
   std::memcpy(dos_name, name, n + 1);

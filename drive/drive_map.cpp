@@ -10,6 +10,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 
+#include "os/dos_name.h"
 #include "os/file_services.h"
 #include "os/messages.h"
 
@@ -87,7 +88,7 @@ const char* open_image(char letter, ImageDrive* drive) {
 }
 
 ImageDrive* image_drive(char letter) {
-  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+  letter = dos_upper(letter);
   if (letter < 'A' || letter > 'Z') return nullptr;
   return &image_drives[letter - 'A'];
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "fat/fat_table.h"
+#include "os/dos_name.h"
 #include "os/file_services.h"
 #include "os/utf8.h"
 
@@ -25,14 +26,6 @@ struct LongName {
   int pieces;     // 0 when no long name is being gathered
   uint8_t checksum;
 };
-
-char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool same_dos_name(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b)
-    if (upper_ascii(*a) != upper_ascii(*b)) return false;
-  return *a == *b;
-}
 
 uint8_t short_name_checksum(const uint8_t* name) {
   uint8_t sum = 0;
@@ -153,8 +146,8 @@ const char* shown_name(const FatEntry* entry) {
 int match_entry(const FatEntry* entry, void* context) {
   Search* search = static_cast<Search*>(context);
   if (std::strcmp(entry->short_name, ".") == 0 || std::strcmp(entry->short_name, "..") == 0) return 0;
-  bool match = same_dos_name(entry->short_name, search->name) ||
-               (entry->long_name[0] && same_dos_name(entry->long_name, search->name));
+  bool match = dos_same_name(entry->short_name, search->name) ||
+               (entry->long_name[0] && dos_same_name(entry->long_name, search->name));
   if (!match) return 0;
   if (++search->matches == 1)
     search->first = *entry;

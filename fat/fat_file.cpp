@@ -54,13 +54,18 @@ int grow_chain(FatFile* file, uint64_t needed) {
     uint32_t cluster;
     if (fat_table_allocate(volume, &cluster) != 0) return -1;
     file->chain_changed = true;
-    if (file->chain.count == 0) {
-      file->entry.first_cluster = cluster;
-      file->entry_changed = true;
-    } else if (fat_table_set(volume, file->chain.clusters[file->chain.count - 1], cluster) != 0) {
+    // In the chain's list before it is linked, so that a trim after any
+    // failure below takes both the cluster and the link back.
+    if (fat_chain_append(volume, &file->chain, cluster, file->what) != 0) {
+      fat_table_set(volume, cluster, FAT_FREE);  // its FAT sector is in the cache, just changed
       return -1;
     }
-    if (fat_chain_append(volume, &file->chain, cluster, file->what) != 0) return -1;
+    if (file->chain.count == 1) {
+      file->entry.first_cluster = cluster;
+      file->entry_changed = true;
+    } else if (fat_table_set(volume, file->chain.clusters[file->chain.count - 2], cluster) != 0) {
+      return -1;
+    }
   }
   return 0;
 }

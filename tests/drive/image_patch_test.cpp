@@ -84,35 +84,41 @@ TEST_F(ImagePatch, TheSameBytesAsOnAHostFile) {
 }
 
 TEST_F(ImagePatch, EveryFailedCallLeavesTheFileAsItWasOrPatched) {
-  std::string content = std::string(1024 - 20, 'a') + SIG;  // the block grows the file by a cluster
-  fatimg::mmd(image, "/MENU");
-  fatimg::mcopy_bytes_in(image, content, "/MENU/KXRES.EXE");
-  std::string template_image = kxtest::read_file(image.path);
-  kxtest::write_file(dir.file("host.exe"), content);
-  ASSERT_EQ(patch(dir.file("host.exe"), test_block()), 0);
-  std::string patched = kxtest::read_file(dir.file("host.exe"));
-  int failed = 0;
-  for (long at = 1;; ++at) {
-    kxtest::write_file(image.path, template_image);
-    drive_images_close();
-    os_fault_arm(at, EIO);
-    int result = patch("C:\\MENU\\KXRES.EXE", test_block());
-    bool fired = os_fault_fired();
-    os_fault_disarm();
-    drive_images_close();
-    std::string now = fatimg::mread(image, "/MENU/KXRES.EXE");
-    std::string report;
-    ASSERT_EQ(fatimg::fsck(image, &report), 0) << "call " << at << "\n" << report;
-    if (result == 0) {
-      ASSERT_EQ(now, patched) << "call " << at;
-    } else {
-      ASSERT_EQ(now, content) << "call " << at << ": a failed patch left the file changed";
+  // The block grows the file by a cluster: after 2 clusters, and after 16,
+  // where the list of the file's clusters has to grow too.
+  for (size_t clusters : {2u, 16u}) {
+    SCOPED_TRACE(std::to_string(clusters) + " clusters");
+    fatimg::Image fresh = fatimg::make_image(dir.file("c.img"), 12, false);
+    std::string content = std::string(clusters * 512 - 20, 'a') + SIG;
+    fatimg::mmd(image, "/MENU");
+    fatimg::mcopy_bytes_in(image, content, "/MENU/KXRES.EXE");
+    std::string template_image = kxtest::read_file(image.path);
+    kxtest::write_file(dir.file("host.exe"), content);
+    ASSERT_EQ(patch(dir.file("host.exe"), test_block()), 0);
+    std::string patched = kxtest::read_file(dir.file("host.exe"));
+    int failed = 0;
+    for (long at = 1;; ++at) {
+      kxtest::write_file(image.path, template_image);
+      drive_images_close();
+      os_fault_arm(at, EIO);
+      int result = patch("C:\\MENU\\KXRES.EXE", test_block());
+      bool fired = os_fault_fired();
+      os_fault_disarm();
+      drive_images_close();
+      std::string now = fatimg::mread(image, "/MENU/KXRES.EXE");
+      std::string report;
+      ASSERT_EQ(fatimg::fsck(image, &report), 0) << "call " << at << "\n" << report;
+      if (result == 0) {
+        ASSERT_EQ(now, patched) << "call " << at;
+      } else {
+        ASSERT_EQ(now, content) << "call " << at << ": a failed patch left the file changed";
+      }
+      if (!fired) break;
+      ++failed;
+      ASSERT_LT(at, 300);
     }
-    if (!fired) break;
-    ++failed;
-    ASSERT_LT(at, 300);
+    EXPECT_GT(failed, 5);
   }
-  EXPECT_GT(failed, 5);
 }
 
 }  // namespace

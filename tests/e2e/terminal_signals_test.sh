@@ -109,9 +109,11 @@ while IFS= read -r line; do
 done < <(tmux -L "$socket" capture-pane -p -J -t resize)
 [[ $(cursor resize) == "14 ${#QUESTION_1}" ]] || fail "resize: the cursor is at $(cursor resize), not after the question"
 # Fewer rows than the question's: the question on the last row, on a line
-# of its own, with nothing of the chart's row that stood there.
+# of its own, with nothing of the chart's row that stood there. (tmux itself
+# keeps the cursor's row in sight by moving the top rows into its history:
+# the title in sight again is the repaint.)
 tmux -L "$socket" resize-window -t resize -x 80 -y 12
-wait_for resize "^Enter the background color number \[31\]:" && settled resize
+wait_for resize "^ +KX Menu Configuration" && settled resize
 [[ $(row resize 11) == "${QUESTION_1% }" ]] || fail "resize: at 80 x 12 the last row is '$(row resize 11)'"
 [[ $(cursor resize) == "11 ${#QUESTION_1}" ]] || fail "resize: at 80 x 12 the cursor is at $(cursor resize)"
 tmux -L "$socket" resize-window -t resize -x 80 -y 25

@@ -30,6 +30,16 @@ void run_fatal_hook() {
   if (fatal_hook) fatal_hook();
 }
 
+// The end of every fatal message: its line ended and flushed, the reason
+// told on standard error, a failed write to standard output told, status 1.
+[[noreturn]] void end_fatal() {
+  std::fputc('\n', stdout);
+  os_stdout_flush();
+  tell_reason();
+  os_stdout_finish();
+  std::exit(1);
+}
+
 }  // namespace
 
 const char* make_message(const char* format, ...) {
@@ -45,11 +55,7 @@ void set_fatal_hook(void (*before_message)()) { fatal_hook = before_message; }
 void fatal(const char* text) {
   run_fatal_hook();
   put_on_stdout(text, std::strlen(text));
-  std::fputc('\n', stdout);
-  os_stdout_flush();
-  tell_reason();
-  os_stdout_finish();
-  std::exit(1);
+  end_fatal();
 }
 
 void fatal_with(const char* format, const char* text) {
@@ -61,11 +67,7 @@ void fatal_with(const char* format, const char* text) {
   std::fwrite(format, 1, static_cast<size_t>(placeholder - format), stdout);
   put_on_stdout(text, std::strlen(text));
   std::fputs(placeholder + 2, stdout);
-  std::fputc('\n', stdout);
-  os_stdout_flush();
-  tell_reason();
-  os_stdout_finish();
-  std::exit(1);
+  end_fatal();
 }
 
 void warn(const char* format, ...) {

@@ -14,13 +14,18 @@ constexpr int MAX_LINK_HOPS = 40;
 
 }  // namespace
 
-int replace_resolve_target(const char* name, char* target_path, size_t target_size, struct stat* info) {
+int replace_name_as_target(const char* name, char* target_path, size_t target_size) {
   size_t length = std::strlen(name);
   if (length == 0 || length >= target_size) {
     errno = length == 0 ? ENOENT : ENAMETOOLONG;
     return -1;
   }
   std::memcpy(target_path, name, length + 1);
+  return 1;
+}
+
+int replace_resolve_target(const char* name, char* target_path, size_t target_size, struct stat* info) {
+  if (replace_name_as_target(name, target_path, target_size) != 1) return -1;
   for (int hops = 0;; ++hops) {
     if (os_lstat(target_path, info) != 0) return errno == ENOENT ? 0 : -1;
     if (!S_ISLNK(info->st_mode)) return 1;
@@ -42,16 +47,6 @@ int replace_resolve_target(const char* name, char* target_path, size_t target_si
     std::memcpy(target_path + keep, link, static_cast<size_t>(n));
     target_path[keep + static_cast<size_t>(n)] = 0;
   }
-}
-
-int replace_name_as_target(const char* name, char* target_path, size_t target_size) {
-  size_t length = std::strlen(name);
-  if (length == 0 || length >= target_size) {
-    errno = length == 0 ? ENOENT : ENAMETOOLONG;
-    return -1;
-  }
-  std::memcpy(target_path, name, length + 1);
-  return 1;
 }
 
 int replace_split_target(ReplaceFile* replace) {

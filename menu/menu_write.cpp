@@ -109,6 +109,15 @@ const char* protection_refusal(ProtectionLoss loss) {
   }
 }
 
+// Notes why the replacement of name failed: the image drive's reason, or
+// errno's for a host file.
+void note_replace_failure(const char* name, const DriveReplace& replace) {
+  if (replace.on_image)
+    note_reason(name, drive_last_reason());
+  else
+    note_errno(name);
+}
+
 }  // namespace
 
 const char* write_menu_file(const char* name, const FileIdentity* expected, int* kept_fd) {
@@ -118,10 +127,7 @@ const char* write_menu_file(const char* name, const FileIdentity* expected, int*
       note_reason(name, "changed since it was loaded, or the name now leads to another file; nothing was written");
       return make_message("Unable to write menu file: %s", name);
     }
-    if (replace.on_image)
-      note_reason(name, drive_last_reason());
-    else
-      note_errno(name);
+    note_replace_failure(name, replace);
     return make_message("Unable to create new menu file.");
   }
   writer.replace = &replace;
@@ -130,10 +136,7 @@ const char* write_menu_file(const char* name, const FileIdentity* expected, int*
   write_content();
   if (writer.failed) {
     errno = writer.error;
-    if (replace.on_image)
-      note_reason(name, drive_last_reason());
-    else
-      note_errno(name);
+    note_replace_failure(name, replace);
     drive_replace_abort(&replace);
     return make_message("Unable to write menu file: %s", name);
   }

@@ -27,15 +27,7 @@ const std::string ANSWERS = "31\n" + std::string(7, '\n') + "y\n";
 // *ok false when it fails.
 std::string shell(const std::string& command, bool* ok) {
   std::string out;
-  FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
-  if (!pipe) {
-    *ok = false;
-    return out;
-  }
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  *ok = pclose(pipe) == 0;
+  *ok = kxtest::shell(command + " 2>/dev/null", &out) == 0;
   return out;
 }
 
@@ -49,6 +41,15 @@ struct Scene {
     kxtest::write_file(dir.file("kxres.exe"), fixture::stand_in("kx.mnu"));
   }
   std::string file() const { return dir.file("kx.mnu"); }
+  // Runs kxconfig in the folder with ANSWERS: it must save a new menu file.
+  void save() const {
+    RunOptions options;
+    options.cwd = dir.path();
+    RunResult r = kxtest::run_kxconfig({"kx.mnu"}, ANSWERS, options);
+    ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+    ASSERT_TRUE(contains(r.out, "Saved.\n"));
+    EXPECT_NE(kxtest::read_file(file()), menu) << "no new file was saved";
+  }
 };
 
 TEST(Protection, ACLEntriesAndUserAttributesAreKept) {
@@ -64,12 +65,7 @@ TEST(Protection, ACLEntriesAndUserAttributesAreKept) {
   ASSERT_TRUE(ok);
   ASSERT_TRUE(contains(acl_before, "user:1234:rw-")) << acl_before;
 
-  RunOptions options;
-  options.cwd = scene.dir.path();
-  RunResult r = kxtest::run_kxconfig({"kx.mnu"}, ANSWERS, options);
-  ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
-  ASSERT_TRUE(contains(r.out, "Saved.\n"));
-  EXPECT_NE(kxtest::read_file(scene.file()), scene.menu) << "no new file was saved";
+  ASSERT_NO_FATAL_FAILURE(scene.save());
   EXPECT_EQ(shell("getfacl -cp '" + scene.file() + "'", &ok), acl_before);
   EXPECT_EQ(shell("getfattr --only-values -n user.origin '" + scene.file() + "'", &ok), "the old disk");
   EXPECT_TRUE(ok);
@@ -92,12 +88,7 @@ TEST(Protection, AFoldersDefaultACLGivesTheSavedFileNoEntries) {
   ASSERT_TRUE(ok);
   ASSERT_FALSE(contains(acl_before, "1234")) << acl_before;
 
-  RunOptions options;
-  options.cwd = scene.dir.path();
-  RunResult r = kxtest::run_kxconfig({"kx.mnu"}, ANSWERS, options);
-  ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
-  ASSERT_TRUE(contains(r.out, "Saved.\n"));
-  EXPECT_NE(kxtest::read_file(scene.file()), scene.menu) << "no new file was saved";
+  ASSERT_NO_FATAL_FAILURE(scene.save());
   EXPECT_EQ(shell("getfacl -cp '" + scene.file() + "'", &ok), acl_before);
   struct stat info;
   ASSERT_EQ(stat(scene.file().c_str(), &info), 0);

@@ -56,25 +56,6 @@ bool tools_available() {
          (access("/usr/sbin/mkfs.fat", X_OK) == 0 && access("/usr/bin/mcopy", X_OK) == 0);
 }
 
-int shell(const std::string& command, std::string* out) {
-  std::string full = "PATH=\"$PATH:/usr/sbin:/sbin\"; " + command;
-  FILE* pipe = popen(full.c_str(), "r");
-  if (!pipe) return -1;
-  std::string text;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-  int status = pclose(pipe);
-  if (out) *out = text;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
 std::string Image::mtools_name() const {
   return offset ? path + "@@" + std::to_string(offset) : path;
 }

@@ -7,14 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_support.h"
+
 namespace fatimg {
 
 // Whether the tools are on this machine (tests skip without them).
 bool tools_available();
 
-// A shell command's exit status; its standard output into *out when given.
-int shell(const std::string& command, std::string* out = nullptr);
-std::string quote(const std::string& text);
+using kxtest::quote;
+using kxtest::shell;
 
 struct Image {
   std::string path;

@@ -120,6 +120,25 @@ std::string prompts(int background, int selection, int hotkey, int description) 
          "Save the new menu file (y/n)? ";
 }
 
+int shell(const std::string& command, std::string* out) {
+  std::string full = "PATH=\"$PATH:/usr/sbin:/sbin\"; " + command;
+  FILE* pipe = popen(full.c_str(), "r");
+  if (!pipe) return -1;
+  std::string text;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
+  int status = pclose(pipe);
+  if (out) *out = text;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string quote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
 bool file_exists(const std::string& path) {
   struct stat info;
   return lstat(path.c_str(), &info) == 0;

@@ -1,5 +1,5 @@
 // Shared helpers of the tests: scratch folders, whole-file reads and writes,
-// and runs of the real program with answers on standard input.
+// shell commands, and runs of the real program with answers on standard input.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -36,6 +36,14 @@ std::string read_file(const std::string& path);  // throws std::runtime_error wh
 void write_file(const std::string& path, const std::string& bytes);
 bool file_exists(const std::string& path);
 std::vector<std::string> list_dir(const std::string& path);  // names, sorted, without . and ..
+
+// Runs command with sh (the system folders /usr/sbin and /sbin added at
+// the end of PATH, for the tools kept there); returns its exit status, -1
+// when it could not run or was killed, and its standard output into *out
+// when given.
+int shell(const std::string& command, std::string* out = nullptr);
+// text as one word of sh, in single quotes.
+std::string quote(const std::string& text);
 
 struct RunOptions {
   std::string cwd;                  // working folder of the child; empty: unchanged

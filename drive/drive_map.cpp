@@ -74,9 +74,7 @@ const char* open_image(char letter, ImageDrive* drive) {
       return refuse(drive, "%s=%s is in use by another run; try again when it has ended.", name, value, "");
     // A file system without such locks cannot keep two runs apart; the
     // image is used as it is, as a menu file there is.
-    bool unsupported = error_number == EINVAL || error_number == ENOTSUP || error_number == EOPNOTSUPP ||
-                       error_number == EBADF;
-    if (!unsupported)
+    if (!os_flock_unsupported(error_number))
       return refuse(drive, "%s=%s cannot be locked for this run: %s.", name, value, std::strerror(error_number));
   }
   if (fat_open(&drive->volume, drive->fd, writable, partition) != 0 && drive->volume.status == FAT_IO_ERROR)

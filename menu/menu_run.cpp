@@ -29,12 +29,6 @@ struct MenuRun {
 
 MenuRun run;
 
-// Whether flock's errno says that the file system keeps no such locks (the
-// run then goes on without one, as it did before locks were taken).
-bool locks_unsupported(int error_number) {
-  return error_number == EINVAL || error_number == ENOTSUP || error_number == EOPNOTSUPP || error_number == EBADF;
-}
-
 [[noreturn]] void cannot_open(const char* name) { fatal_with("Unable to open menu file: %s", name); }
 
 // Opens and locks name. Returns the descriptor; ends the run on failure.
@@ -61,7 +55,7 @@ int open_locked(const char* name) {
         note_reason(name, "in use by another run of kxconfig; nothing was changed");
         cannot_open(name);
       }
-      if (!locks_unsupported(error_number)) {
+      if (!os_flock_unsupported(error_number)) {
         note_reason(name, make_message("cannot be locked for this run: %s", std::strerror(error_number)));
         cannot_open(name);
       }

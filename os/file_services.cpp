@@ -148,6 +148,10 @@ int os_flock(int fd, int operation) {
   return r;
 }
 
+bool os_flock_unsupported(int error_number) {
+  return error_number == EINVAL || error_number == ENOTSUP || error_number == EOPNOTSUPP || error_number == EBADF;
+}
+
 int os_flush_point() {
   FAULT_RETURN("flush", -1);
   return 0;

@@ -54,6 +54,10 @@ int os_renameat_noreplace(int from_dir_fd, const char* from, int to_dir_fd, cons
 // flock(2) with operation (LOCK_EX, LOCK_SH, LOCK_UN, | LOCK_NB), retried on
 // EINTR (fault kind "lock"). EWOULDBLOCK: another open file holds the lock.
 int os_flock(int fd, int operation);
+// Whether a failed os_flock's errno says that the file system keeps no such
+// locks (EINVAL, ENOTSUP, EOPNOTSUPP, EBADF), so that a run goes on without
+// one, as it did before locks were taken.
+bool os_flock_unsupported(int error_number);
 // The fault point of a caller's own write buffer being flushed (kind
 // "flush"), called before the buffer goes to os_write_all. Returns 0, or -1
 // with errno set when a test build fails it; nothing else happens.

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "config/block_reader.h"
 #include "drive/dos_path.h"
 #include "drive/drive_file.h"
 #include "menu/menu_file.h"
@@ -99,6 +100,7 @@ int highest_backup(const char* path, unsigned long* highest) {
 struct ResidentFile {
   const char* path;  // nullptr: none to back up
   bool in_image;
+  const char* host;  // the host file found, backed up or not (nullptr: none found)
 };
 
 // Makes one backup, or ends the run naming it.
@@ -126,16 +128,19 @@ void back_up(const char* path, BackupKind kind, bool verbose) {
   if (verbose) warn("backup: %s", name);
 }
 
-// The resident program's host file when it is found and is a regular file
-// (anything else is not patched, so not backed up either), or none; a file
-// inside an image is told apart.
+// The resident program's host file when the patch would write it: it is
+// found, is a regular file, holds the configuration block's signature and
+// may be written, as a dry run tells a patch that would succeed. Anything
+// else is not patched, so not backed up either: a menu file naming some
+// other file on the host makes no copy of it. A file inside an image is told
+// apart.
 ResidentFile resident_to_back_up() {
   static DosPathResult found;
-  if (find_host_path(resident_program_path, &found) != 0) return {nullptr, false};
-  if (found.in_image) return {found.host_path, true};
-  struct stat info;
-  if (os_stat(found.host_path, &info) != 0 || !S_ISREG(info.st_mode)) return {nullptr, false};
-  return {found.host_path, false};
+  if (find_host_path(resident_program_path, &found) != 0) return {nullptr, false, nullptr};
+  static BlockRead block;
+  if (read_resident_block(found.host_path, &block) != 0 || !block.writable)
+    return {nullptr, false, found.host_path};
+  return {found.host_path, found.in_image, found.host_path};
 }
 
 // Whether name (not followed as a link) is the file described by file.
@@ -151,7 +156,9 @@ bool names_file(const char* name, const struct stat& file) {
 void refuse_clashes(BackupKind kind, const ResidentFile& resident) {
   struct stat menu_info, resident_info;
   bool menu_known = os_stat(menu_file_name, &menu_info) == 0;
-  bool resident_known = resident.path && os_stat(resident.path, &resident_info) == 0;
+  // Also a resident program that is not backed up: the menu file's backup
+  // may not replace it either.
+  bool resident_known = resident.host && os_stat(resident.host, &resident_info) == 0;
   const char* files[] = {menu_file_name, resident.path};
   static char name[BACKUP_NAME_SIZE];
   for (const char* file : files) {
@@ -166,6 +173,13 @@ void refuse_clashes(BackupKind kind, const ResidentFile& resident) {
     note_reason(name, reason);
     fatal_with("Unable to make backup: %s", name);
   }
+}
+
+// check_backups for the resident program as resident_to_back_up found it.
+void check_backups_of(BackupKind kind, const ResidentFile& resident) {
+  if (drive_names_image_file(menu_file_name)) refuse_in_image(menu_file_name);
+  if (resident.in_image) refuse_in_image(resident.path);
+  refuse_clashes(kind, resident);
 }
 
 }  // namespace
@@ -273,6 +287,13 @@ int copy_to_backup(const char* path, const char* backup, bool must_be_new) {
       break;
     }
   }
+  // The backup keeps the old file's access and modification times, as a
+  // backup made by renaming the old file does (cp --backup, mv --backup), so
+  // that it can be told by when the file was last changed.
+  if (result == 0) {
+    const struct timespec times[2] = {info.st_atim, info.st_mtim};
+    result = os_futimens(replace.temp_fd, times);
+  }
   int error_number = errno;
   if (result == 0) {
     result = replace_file_commit(&replace);
@@ -290,18 +311,18 @@ void make_backups(BackupKind kind, bool verbose) {
   if (kind == BACKUP_NONE) return;
   // The resident program is looked up first, so that both backups are made
   // (or the run stopped) before the menu file is touched.
-  check_backups(kind);
   ResidentFile resident = resident_to_back_up();
+  check_backups_of(kind, resident);
   back_up(menu_file_name, kind, verbose);
-  if (resident.path) back_up(resident.path, kind, verbose);
+  if (resident.path)
+    back_up(resident.path, kind, verbose);
+  else if (verbose && resident.host)
+    warn("no backup of %s: it will not be patched", resident.host);
 }
 
 void check_backups(BackupKind kind) {
   if (kind == BACKUP_NONE) return;
-  if (drive_names_image_file(menu_file_name)) refuse_in_image(menu_file_name);
-  ResidentFile resident = resident_to_back_up();
-  if (resident.in_image) refuse_in_image(resident.path);
-  refuse_clashes(kind, resident);
+  check_backups_of(kind, resident_to_back_up());
 }
 
 int plan_backups(BackupKind kind, char* menu_backup, char* resident_backup, size_t size) {

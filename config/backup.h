@@ -41,8 +41,9 @@ const char* choose_backup_kind(bool option_given, const char* control, const cha
 int backup_name(const char* path, BackupKind kind, char* name, size_t size);
 
 // Copies the file at path, whole, to backup: into a temporary file beside
-// backup that gets path's protection, synced, then renamed over backup and
-// the folder synced. path is opened for reading only and must be a regular
+// backup that gets path's protection and its access and modification
+// times (as a backup made by renaming path would keep them), synced, then
+// renamed over backup and the folder synced. path is opened for reading only and must be a regular
 // file. With must_be_new (a numbered backup's name, chosen as a free one), a
 // file at backup, also one made there meanwhile, is not replaced (EEXIST).
 // Returns 0, or -1 with errno and nothing new left behind (a backup that
@@ -50,22 +51,24 @@ int backup_name(const char* path, BackupKind kind, char* name, size_t size);
 int copy_to_backup(const char* path, const char* backup, bool must_be_new = false);
 
 // The backups of the menu file (menu_file_name) and of the resident program
-// (when resident_program_path is found on the host), both made before the
-// save, the menu file's first. A backup that cannot be made ends the run
-// through fatal with "Unable to make backup: NAME" and the reason, before
-// anything else is changed. With verbose, each backup's name on standard
-// error.
+// (only when the patch would write it: resident_program_path is found on the
+// host as a regular file that holds the configuration block's signature and
+// may be written), both made before the save, the menu file's first. A
+// backup that cannot be made ends the run through fatal with "Unable to make
+// backup: NAME" and the reason, before anything else is changed. With
+// verbose, each backup's name on standard error, and "no backup of HOSTPATH:
+// it will not be patched" for a resident program found but not backed up.
 void make_backups(BackupKind kind, bool verbose);
 
 // Ends the run through fatal, as make_backups would before making any,
 // when a backup cannot be made at all: the menu file or the resident program
 // lies inside a disk image (a backup there would be a new file in the image,
-// which is not made), or a backup's name is the menu file or the resident
+// which is not made; a resident program only when it would be backed up), or a backup's name is the menu file or the resident
 // program (it would replace that file with a copy of the other). Returns when
 // the backups may be tried.
 void check_backups(BackupKind kind);
 
 // The names that make_backups would give (the resident program's empty when
-// it is not found), for the lines of a dry run and the summary. Returns 0,
+// it is not backed up), for the lines of a dry run and the summary. Returns 0,
 // or -1 when a name cannot be told (errno).
 int plan_backups(BackupKind kind, char* menu_backup, char* resident_backup, size_t size);

@@ -19,7 +19,7 @@ const OptionSpec OPTION_TABLE[] = {
     {"dry-run", 'n', no_argument, &Options::dry_run, nullptr, false, "",
      "ask as usual, but at a \"y\" to the save print what\nwould change and write nothing"},
     {"backup", 0, optional_argument, &Options::backup, &Options::backup_control, false, "[=CONTROL]",
-     "before the save, keep a copy of each old file:\nCONTROL simple: NAME~, numbered: NAME.~N~, existing:\nnumbered if there are numbered ones, none: no copy"},
+     "before the save, keep a copy of each old file (of\nthe resident program only when it will be patched):\nCONTROL simple: NAME~, numbered: NAME.~N~, existing:\nnumbered if there are numbered ones, none: no copy"},
 };
 const int OPTION_COUNT = sizeof OPTION_TABLE / sizeof OPTION_TABLE[0];
 

@@ -104,6 +104,11 @@ off_t os_seek(int fd, off_t offset, int whence) {
   return ::lseek(fd, offset, whence);
 }
 
+int os_futimens(int fd, const struct timespec times[2]) {
+  FAULT_RETURN("attributes", -1);
+  return ::futimens(fd, times);
+}
+
 int os_fsync(int fd) {
   FAULT_RETURN("fsync", -1);
   int r;

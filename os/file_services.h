@@ -42,6 +42,10 @@ ssize_t os_pwrite(int fd, const void* buffer, size_t count, off_t offset);
 off_t os_seek(int fd, off_t offset, int whence);
 // fsync(2).
 int os_fsync(int fd);
+// futimens(2): sets the open file's access and modification times to
+// times[0] and times[1] (fault kind "attributes", as the other properties a
+// new file takes from an old one).
+int os_futimens(int fd, const struct timespec times[2]);
 // close(2). The descriptor is released even when a failure is reported.
 int os_close(int fd);
 // rename(2), and renameat(2) within and between open folders.

@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 
 #include "config/block_reader.h"
+#include "config/resident_config.h"
+#include "config/signature_scan.h"
 #include "drive/dos_path.h"
 #include "drive/drive_file.h"
 #include "menu/menu_file.h"
@@ -103,8 +105,9 @@ struct ResidentFile {
   const char* host;  // the host file found, backed up or not (nullptr: none found)
 };
 
-// Makes one backup, or ends the run naming it.
-void back_up(const char* path, BackupKind kind, bool verbose) {
+// Makes one backup, or ends the run naming it. With signature, the bytes
+// copied must hold it (the resident program's block), else nothing is made.
+void back_up(const char* path, BackupKind kind, bool verbose, const char* signature = nullptr) {
   static char name[BACKUP_NAME_SIZE];
   if (backup_name(path, kind, name, sizeof name) != 0) {
     note_errno(path);
@@ -121,8 +124,10 @@ void back_up(const char* path, BackupKind kind, bool verbose) {
   // A numbered name was free when the folder was listed; it is taken only
   // while still free (another run may take it meanwhile).
   bool numbered = std::strlen(name) > std::strlen(path) + 1;
-  if (copy_to_backup(path, name, numbered) != 0) {
-    note_errno(name);
+  int copied = copy_to_backup(path, name, numbered, signature);
+  if (copied == COPY_LACKS_SIGNATURE) note_reason(path, "holds no configuration block, so it is not backed up");
+  if (copied != 0) {
+    if (copied != COPY_LACKS_SIGNATURE) note_errno(name);
     fatal_with("Unable to make backup: %s", name);
   }
   if (verbose) warn("backup: %s", name);
@@ -132,14 +137,16 @@ void back_up(const char* path, BackupKind kind, bool verbose) {
 // found, is a regular file, holds the configuration block's signature and
 // may be written, as a dry run tells a patch that would succeed. Anything
 // else is not patched, so not backed up either: a menu file naming some
-// other file on the host makes no copy of it. A file inside an image is told
-// apart.
+// other file on the host makes no copy of it. A file that could not be read
+// to tell is tried as before (its copy then fails, stopping the run, or
+// holds the signature: back_up checks the bytes it copies). A file inside an
+// image is told apart.
 ResidentFile resident_to_back_up() {
   static DosPathResult found;
   if (find_host_path(resident_program_path, &found) != 0) return {nullptr, false, nullptr};
   static BlockRead block;
-  if (read_resident_block(found.host_path, &block) != 0 || !block.writable)
-    return {nullptr, false, found.host_path};
+  bool unread = read_resident_block(found.host_path, &block) != 0 && block.status == BLOCK_UNREADABLE;
+  if (!unread && (block.status != BLOCK_FOUND || !block.writable)) return {nullptr, false, found.host_path};
   return {found.host_path, found.in_image, found.host_path};
 }
 
@@ -256,7 +263,13 @@ int backup_name(const char* path, BackupKind kind, char* name, size_t size) {
   return 0;
 }
 
-int copy_to_backup(const char* path, const char* backup, bool must_be_new) {
+int copy_to_backup(const char* path, const char* backup, bool must_be_new, const char* signature) {
+  SignatureScan scan;
+  if (signature && signature_scan_init(&scan, signature) != 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  bool signature_seen = !signature;
   int fd = os_open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return -1;
   struct stat info;
@@ -286,7 +299,10 @@ int copy_to_backup(const char* path, const char* backup, bool must_be_new) {
       result = -1;
       break;
     }
+    if (!signature_seen)
+      signature_seen = signature_scan_feed(&scan, buffer, static_cast<size_t>(n)) != SIGNATURE_NOT_FOUND;
   }
+  if (result == 0 && !signature_seen) result = COPY_LACKS_SIGNATURE;
   // The backup keeps the old file's access and modification times, as a
   // backup made by renaming the old file does (cp --backup, mv --backup), so
   // that it can be told by when the file was last changed.
@@ -315,7 +331,7 @@ void make_backups(BackupKind kind, bool verbose) {
   check_backups_of(kind, resident);
   back_up(menu_file_name, kind, verbose);
   if (resident.path)
-    back_up(resident.path, kind, verbose);
+    back_up(resident.path, kind, verbose, RESIDENT_SIGNATURE);
   else if (verbose && resident.host)
     warn("no backup of %s: it will not be patched", resident.host);
 }

@@ -47,8 +47,12 @@ int backup_name(const char* path, BackupKind kind, char* name, size_t size);
 // file. With must_be_new (a numbered backup's name, chosen as a free one), a
 // file at backup, also one made there meanwhile, is not replaced (EEXIST).
 // Returns 0, or -1 with errno and nothing new left behind (a backup that
-// stood there before stays as it was).
-int copy_to_backup(const char* path, const char* backup, bool must_be_new = false);
+// stood there before stays as it was). With signature, the bytes copied
+// must hold that text and its NUL (found as the patcher finds the block):
+// when they do not, nothing is made and COPY_LACKS_SIGNATURE is returned.
+constexpr int COPY_LACKS_SIGNATURE = -2;
+int copy_to_backup(const char* path, const char* backup, bool must_be_new = false,
+                   const char* signature = nullptr);
 
 // The backups of the menu file (menu_file_name) and of the resident program
 // (only when the patch would write it: resident_program_path is found on the

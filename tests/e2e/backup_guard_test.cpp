@@ -160,4 +160,36 @@ TEST(BackupGuard, AResidentProgramThatWouldNotBePatchedIsNotBackedUp) {
   }
 }
 
+// The same with a fault at each counted call in turn, so also where the
+// look into the file fails and the backup is tried anyway: the bytes copied
+// must hold the signature, so the older backup beside it is never replaced
+// and no other file is left there.
+TEST(BackupGuard, NoFaultMakesABackupOfAFileWithoutTheBlock) {
+  int fired = 0;
+  for (long n = 1; n < 100000; ++n) {
+    SCOPED_TRACE("fault at call " + std::to_string(n));
+    TempDir dir;
+    std::string menu = example("kx.mnu");
+    menu.replace(menu.find("kxres.exe"), 9, "victim.dat");
+    kxtest::write_file(dir.file("kx.mnu"), menu);
+    kxtest::write_file(dir.file("victim.dat"), "no configuration block in here\n");
+    kxtest::write_file(dir.file("victim.dat~"), "older\n");
+    RunOptions options;
+    options.cwd = dir.path();
+    options.env = {"KXTEST_FAULT_AT=" + std::to_string(n), "KXTEST_FAULT_REPORT=" + dir.file("report")};
+    RunResult r = kxtest::run_program(kxtest::faults_program_path(), {"--backup", "kx.mnu"}, SAVE, options);
+    std::string report = kxtest::read_file(dir.file("report"));
+    ASSERT_NE(report.find("calls="), std::string::npos);
+    bool last = report.find("fired=0") != std::string::npos;  // past the run's last call
+    if (!last) ++fired;
+    EXPECT_EQ(kxtest::read_file(dir.file("victim.dat~")), "older\n") << r.out << r.err;
+    EXPECT_EQ(kxtest::read_file(dir.file("victim.dat")), "no configuration block in here\n");
+    std::vector<std::string> files = kxtest::list_dir(dir.path());
+    for (const std::string& f : files)
+      EXPECT_TRUE(f == "kx.mnu" || f == "kx.mnu~" || f == "victim.dat" || f == "victim.dat~" || f == "report") << f;
+    if (last) break;
+  }
+  EXPECT_GT(fired, 10);
+}
+
 }  // namespace

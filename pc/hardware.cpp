@@ -15,11 +15,6 @@ namespace {
 // the system's until first touched, so a run touches only the few it sets.
 bool memory_used = false;
 
-void put_word(uint32_t address, uint16_t value) {
-  pc_memory[address] = static_cast<uint8_t>(value);
-  pc_memory[address + 1] = static_cast<uint8_t>(value >> 8);
-}
-
 uint8_t model_byte(Adapter adapter) {
   switch (adapter) {
     case ADAPTER_MCGA: return 0xFA;  // PS/2 Model 25 and 30
@@ -51,10 +46,10 @@ void pc_power_on(const PcProfile& profile) {
     pc_memory[page0 + 2 * i + 1] = 0x07;
   }
   pc_memory[BDA_VIDEO_MODE] = profile.mode;
-  put_word(BDA_COLUMNS, pc_machine.columns);
+  pc_memory_put_word(BDA_COLUMNS, pc_machine.columns);
   pc_memory[BDA_CURSOR_POS] = 0;
   pc_memory[BDA_CURSOR_POS + 1] = static_cast<uint8_t>(pc_machine.rows - 1);
-  put_word(BDA_CURSOR_SHAPE, profile.adapter == ADAPTER_MDA ? 0x0B0C : 0x0607);
+  pc_memory_put_word(BDA_CURSOR_SHAPE, profile.adapter == ADAPTER_MDA ? 0x0B0C : 0x0607);
   pc_memory[BDA_ROWS_MINUS_1] = static_cast<uint8_t>(pc_machine.rows - 1);
   pc_memory[ROM_MODEL_BYTE] = model_byte(profile.adapter);
 }

@@ -75,6 +75,15 @@ struct PcMachine {
 extern PcMachine pc_machine;
 extern uint8_t pc_memory[MEMORY_SIZE];
 
+// The word at address in pc_memory, low byte first, as the PC keeps words.
+inline uint16_t pc_memory_word(uint32_t address) {
+  return static_cast<uint16_t>(pc_memory[address] | (pc_memory[address + 1] << 8));
+}
+inline void pc_memory_put_word(uint32_t address, uint16_t value) {
+  pc_memory[address] = static_cast<uint8_t>(value);
+  pc_memory[address + 1] = static_cast<uint8_t>(value >> 8);
+}
+
 // Switches the machine on as the profile says: page 0 cleared to spaces in
 // attribute 07h, the cursor at the start of the last row with the adapter's
 // shape, the BIOS data area and the model byte set, the clock at 0, the

@@ -11,15 +11,6 @@ uint32_t linear(uint16_t segment, uint16_t offset) {
   return ((static_cast<uint32_t>(segment) << 4) + offset) & (MEMORY_SIZE - 1);
 }
 
-uint16_t get_word(uint32_t address) {
-  return static_cast<uint16_t>(pc_memory[address] | (pc_memory[address + 1] << 8));
-}
-
-void put_word(uint32_t address, uint16_t value) {
-  pc_memory[address] = static_cast<uint8_t>(value);
-  pc_memory[address + 1] = static_cast<uint8_t>(value >> 8);
-}
-
 // Page 0's cell under (row, col) as the BIOS addresses it, (row x columns +
 // col) x 2 bytes in, or 0 when that lies past the last cell of page 0.
 uint32_t cell_address(uint8_t row, uint8_t col) {
@@ -40,7 +31,7 @@ void platform_int10(Registers& regs) {
   pc_ensure_powered();
   switch (regs.ah()) {
     case 0x01:  // set cursor shape
-      put_word(BDA_CURSOR_SHAPE, regs.cx);
+      pc_memory_put_word(BDA_CURSOR_SHAPE, regs.cx);
       break;
     case 0x02:  // set cursor position; only page 0 is kept
       if (regs.bh() == 0) {
@@ -49,7 +40,7 @@ void platform_int10(Registers& regs) {
       }
       break;
     case 0x03:  // read cursor position and shape
-      regs.cx = get_word(BDA_CURSOR_SHAPE);
+      regs.cx = pc_memory_word(BDA_CURSOR_SHAPE);
       if (regs.bh() == 0) {
         regs.set_dl(pc_memory[BDA_CURSOR_POS]);
         regs.set_dh(pc_memory[BDA_CURSOR_POS + 1]);
@@ -79,7 +70,7 @@ void platform_int10(Registers& regs) {
     }
     case 0x0F:  // read video mode, columns and active page
       regs.set_al(pc_memory[BDA_VIDEO_MODE]);
-      regs.set_ah(static_cast<uint8_t>(get_word(BDA_COLUMNS)));
+      regs.set_ah(static_cast<uint8_t>(pc_memory_word(BDA_COLUMNS)));
       regs.set_bh(0);
       break;
     case 0x11:  // character generator; only AL=30h, font information, on EGA and VGA
@@ -101,8 +92,8 @@ uint8_t platform_peek(uint16_t segment, uint16_t offset) {
     // The low byte's read takes the count; the other three read the same count.
     if (address == BDA_TICKS) {
       pc_machine.latched_ticks = current_ticks();
-      put_word(BDA_TICKS, static_cast<uint16_t>(pc_machine.latched_ticks));
-      put_word(BDA_TICKS + 2, static_cast<uint16_t>(pc_machine.latched_ticks >> 16));
+      pc_memory_put_word(BDA_TICKS, static_cast<uint16_t>(pc_machine.latched_ticks));
+      pc_memory_put_word(BDA_TICKS + 2, static_cast<uint16_t>(pc_machine.latched_ticks >> 16));
     }
     return static_cast<uint8_t>(pc_machine.latched_ticks >> (8 * (address - BDA_TICKS)));
   }

@@ -63,15 +63,12 @@ void pc_test_set_cursor(int row, int col) {
 
 void pc_test_set_cursor_shape(uint16_t shape) {
   pc_ensure_powered();
-  pc_memory[BDA_CURSOR_SHAPE] = static_cast<uint8_t>(shape);
-  pc_memory[BDA_CURSOR_SHAPE + 1] = static_cast<uint8_t>(shape >> 8);
+  pc_memory_put_word(BDA_CURSOR_SHAPE, shape);
 }
 
 int pc_test_cursor_row() { return pc_memory[BDA_CURSOR_POS + 1]; }
 int pc_test_cursor_col() { return pc_memory[BDA_CURSOR_POS]; }
-uint16_t pc_test_cursor_shape() {
-  return static_cast<uint16_t>(pc_memory[BDA_CURSOR_SHAPE] | (pc_memory[BDA_CURSOR_SHAPE + 1] << 8));
-}
+uint16_t pc_test_cursor_shape() { return pc_memory_word(BDA_CURSOR_SHAPE); }
 
 void pc_test_set_model_byte(uint8_t model) {
   pc_ensure_powered();

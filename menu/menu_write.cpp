@@ -98,17 +98,6 @@ void write_content() {
   writer_flush();
 }
 
-// The reason when a property of the old file would be lost.
-const char* protection_refusal(ProtectionLoss loss) {
-  switch (loss) {
-    case PROTECTION_GROUP_LOST: return "a new file could not keep its group; nothing was written";
-    case PROTECTION_MODE_LOST: return "a new file could not keep its permission bits; nothing was written";
-    case PROTECTION_ACL_LOST: return "a new file could not keep its ACL entries; nothing was written";
-    case PROTECTION_XATTR_LOST: return "a new file could not keep its extended attributes; nothing was written";
-    default: return "a new file could not keep its protection; nothing was written";
-  }
-}
-
 // Notes why the replacement of name failed: the image drive's reason, or
 // errno's for a host file.
 void note_replace_failure(const char* name, const DriveReplace& replace) {
@@ -154,7 +143,8 @@ const char* write_menu_file(const char* name, const FileIdentity* expected, int*
     if (replace.host.refusal == REPLACE_CHANGED)
       note_reason(name, "changed while it was saved, or the name now leads to another file; nothing was written");
     else if (replace.host.refusal == REPLACE_PROTECTION)
-      note_reason(name, protection_refusal(replace.host.loss));
+      note_reason(name, make_message("a new file could not keep %s; nothing was written",
+                                     protection_loss_name(replace.host.loss)));
     else if (in_place)
       note_reason(name, "the new file is in place, but its folder could not be synced: it is not known to be on the disk");
     else

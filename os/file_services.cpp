@@ -127,11 +127,6 @@ int os_close(int fd) {
   return ::close(fd);
 }
 
-int os_rename(const char* from, const char* to) {
-  FAULT_RETURN("rename", -1);
-  return ::rename(from, to);
-}
-
 int os_renameat(int from_dir_fd, const char* from, int to_dir_fd, const char* to) {
   FAULT_RETURN("rename", -1);
   return ::renameat(from_dir_fd, from, to_dir_fd, to);
@@ -197,7 +192,6 @@ char* os_getcwd(char* buffer, size_t size) {
   return ::getcwd(buffer, size);
 }
 
-int os_unlink(const char* path) { return ::unlink(path); }
 int os_unlinkat(int dir_fd, const char* name) { return ::unlinkat(dir_fd, name, 0); }
 int os_fstatat(int dir_fd, const char* name, struct stat* info, int flags) {
   return ::fstatat(dir_fd, name, info, flags);

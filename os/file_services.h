@@ -48,8 +48,7 @@ int os_fsync(int fd);
 int os_futimens(int fd, const struct timespec times[2]);
 // close(2). The descriptor is released even when a failure is reported.
 int os_close(int fd);
-// rename(2), and renameat(2) within and between open folders.
-int os_rename(const char* from, const char* to);
+// renameat(2) within and between open folders.
 int os_renameat(int from_dir_fd, const char* from, int to_dir_fd, const char* to);
 // renameat2(2) with RENAME_NOREPLACE: fails with EEXIST when the name `to` is
 // taken, in one step with the rename. A file system that cannot do that
@@ -81,7 +80,6 @@ char* os_getcwd(char* buffer, size_t size);
 
 // Services that are never made to fail: they are needed to clean up after a
 // failure, or only inspect.
-int os_unlink(const char* path);
 int os_unlinkat(int dir_fd, const char* name);  // async-signal-safe
 int os_fstatat(int dir_fd, const char* name, struct stat* info, int flags);
 int os_ftruncate(int fd, off_t length);

@@ -19,13 +19,8 @@ using kxtest::RunOptions;
 using kxtest::RunResult;
 using kxtest::TempDir;
 
-std::string example(const std::string& name) { return kxtest::read_file(kxtest::source_path("examples/" + name)); }
-
-RunOptions in_folder(const TempDir& dir) {
-  RunOptions options;
-  options.cwd = dir.path();
-  return options;
-}
+using kxtest::example;
+using kxtest::in_folder;
 
 // A file's bytes and where and when it stands.
 struct FileState {

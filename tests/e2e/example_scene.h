@@ -24,9 +24,7 @@ using kxtest::TempDir;
 
 inline const char ALL_EMPTY_AND_SAVE[] = "\n\n\n\n\n\n\n\ny\n";
 
-inline std::string example(const char* name) {
-  return kxtest::read_file(kxtest::source_path(std::string("examples/") + name));
-}
+using kxtest::example;
 
 // The example menu file with another resident program path line.
 inline std::string menu_recording(const std::string& resident) {
@@ -51,11 +49,6 @@ inline std::string menu_path_of(const std::string& block) {
 
 inline void make_folder(const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0755), 0) << path; }
 
-inline RunOptions in_folder(const std::string& cwd, std::vector<std::string> env = {}) {
-  RunOptions options;
-  options.cwd = cwd;
-  options.env = std::move(env);
-  return options;
-}
+using kxtest::in_folder;
 
 }  // namespace example_scene

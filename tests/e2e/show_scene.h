@@ -21,14 +21,8 @@ using kxtest::RunOptions;
 using kxtest::RunResult;
 using kxtest::TempDir;
 
-inline std::string example(const std::string& name) { return kxtest::read_file(kxtest::source_path("examples/" + name)); }
-
-inline RunOptions in_folder(const TempDir& dir, std::vector<std::string> env = {}) {
-  RunOptions options;
-  options.cwd = dir.path();
-  options.env = std::move(env);
-  return options;
-}
+using kxtest::example;
+using kxtest::in_folder;
 
 // The documented fields, each with its kinds (a field that may be null lists
 // NUL too); every field is always there and no other is.

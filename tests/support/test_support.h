@@ -58,6 +58,20 @@ struct RunOptions {
   bool stderr_into_stdout = false;  // the child's standard error is its standard output (out holds both, in order)
 };
 
+// Options for a run in the folder cwd, with env added to the environment.
+inline RunOptions in_folder(const std::string& cwd, std::vector<std::string> env = {}) {
+  RunOptions options;
+  options.cwd = cwd;
+  options.env = std::move(env);
+  return options;
+}
+inline RunOptions in_folder(const TempDir& dir, std::vector<std::string> env = {}) {
+  return in_folder(dir.path(), std::move(env));
+}
+
+// The bundled example's file examples/NAME, whole.
+inline std::string example(const std::string& name) { return read_file(source_path("examples/" + name)); }
+
 struct RunResult {
   int exit_status = -1;  // exit status, or -1 when killed by a signal
   int signal = 0;        // the signal that ended the child, or 0

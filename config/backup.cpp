@@ -19,6 +19,7 @@
 #include "os/file_services.h"
 #include "os/messages.h"
 #include "os/replace_file.h"
+#include "os/replace_path.h"
 
 const char BACKUP_WORDS[] = "none, off, simple, never, existing, nil, numbered, t";
 
@@ -39,21 +40,6 @@ const BackupWord BACKUP_WORD_TABLE[] = {
 char refusal[512];
 
 bool is_set(const char* value) { return value && value[0] != '\0'; }
-
-// The folder part of path ("." when it has none) and its last name.
-int split_path(const char* path, char* folder, size_t folder_size, const char** base) {
-  const char* slash = std::strrchr(path, '/');
-  *base = slash ? slash + 1 : path;
-  size_t length = slash ? static_cast<size_t>(slash - path) : 0;
-  int n = !slash ? std::snprintf(folder, folder_size, ".")
-          : length == 0 ? std::snprintf(folder, folder_size, "/")
-                        : std::snprintf(folder, folder_size, "%.*s", static_cast<int>(length), path);
-  if (n < 0 || static_cast<size_t>(n) >= folder_size) {
-    errno = ENAMETOOLONG;
-    return -1;
-  }
-  return 0;
-}
 
 // The N of a name "BASE.~N~", or 0 when name is no numbered backup of base.
 unsigned long backup_number(const char* name, const char* base) {
@@ -76,7 +62,7 @@ unsigned long backup_number(const char* name, const char* base) {
 int highest_backup(const char* path, unsigned long* highest) {
   char folder[PATH_MAX];
   const char* base;
-  if (split_path(path, folder, sizeof folder, &base) != 0) return -1;
+  if (split_folder_and_name(path, folder, sizeof folder, &base) != 0) return -1;
   DIR* dir = os_open_dir(folder);
   if (!dir) return -1;
   *highest = 0;

@@ -49,25 +49,29 @@ int replace_resolve_target(const char* name, char* target_path, size_t target_si
   }
 }
 
+int split_folder_and_name(const char* path, char* folder, size_t folder_size, const char** base) {
+  const char* slash = std::strrchr(path, '/');
+  *base = slash ? slash + 1 : path;
+  size_t length = slash ? static_cast<size_t>(slash - path) : 0;
+  int n = !slash ? std::snprintf(folder, folder_size, ".")
+          : length == 0 ? std::snprintf(folder, folder_size, "/")
+                        : std::snprintf(folder, folder_size, "%.*s", static_cast<int>(length), path);
+  if (n < 0 || static_cast<size_t>(n) >= folder_size) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  return 0;
+}
+
 int replace_split_target(ReplaceFile* replace) {
-  const char* target = replace->target_path;
-  const char* slash = std::strrchr(target, '/');
-  const char* base = slash ? slash + 1 : target;
-  size_t folder_length = slash ? static_cast<size_t>(slash - target) : 0;
+  const char* base;
+  int folder = split_folder_and_name(replace->target_path, replace->folder, sizeof replace->folder, &base);
   if (!*base || std::strcmp(base, ".") == 0 || std::strcmp(base, "..") == 0) {
     errno = EISDIR;
     return -1;
   }
-  int n;
-  if (!slash)
-    n = std::snprintf(replace->folder, sizeof replace->folder, ".");
-  else if (folder_length == 0)
-    n = std::snprintf(replace->folder, sizeof replace->folder, "/");
-  else
-    n = std::snprintf(replace->folder, sizeof replace->folder, "%.*s", static_cast<int>(folder_length), target);
   int m = std::snprintf(replace->base, sizeof replace->base, "%s", base);
-  if (n < 0 || static_cast<size_t>(n) >= sizeof replace->folder || m < 0 ||
-      static_cast<size_t>(m) >= sizeof replace->base) {
+  if (folder != 0 || m < 0 || static_cast<size_t>(m) >= sizeof replace->base) {
     errno = ENAMETOOLONG;
     return -1;
   }

@@ -18,6 +18,12 @@ int replace_resolve_target(const char* name, char* target_path, size_t target_si
 // -1 with errno.
 int replace_name_as_target(const char* name, char* target_path, size_t target_size);
 
+// Splits path at its last slash: its folder into folder (folder_size bytes;
+// "." when path holds no slash, "/" when that slash is its first byte) and
+// *base at the last name, within path. Returns 0, or -1 with ENAMETOOLONG
+// when the folder does not fit.
+int split_folder_and_name(const char* path, char* folder, size_t folder_size, const char** base);
+
 // Splits replace->target_path into replace->folder ("." or "/" when the path
 // says so) and replace->base. Returns 0, or -1 with errno when they do not
 // fit or the last name is none ("", "." or "..").

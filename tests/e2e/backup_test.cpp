@@ -22,7 +22,7 @@ using kxtest::RunOptions;
 using kxtest::RunResult;
 using kxtest::TempDir;
 
-std::string example(const std::string& name) { return kxtest::read_file(kxtest::source_path("examples/" + name)); }
+using kxtest::example;
 
 const std::string SAVE = "0\n\n\n\n3\n\n\n\ny\n";
 const std::string OUTCOME = "Saved.\nConfigured.\n";

@@ -18,11 +18,10 @@
 
 namespace {
 
+using kxtest::example;
 using kxtest::RunOptions;
 using kxtest::RunResult;
 using kxtest::TempDir;
-
-using kxtest::example;
 
 const std::string SAVE = "0\n\n\n\n3\n\n\n\ny\n";
 const std::string OUTCOME = "Saved.\nConfigured.\n";

@@ -117,7 +117,10 @@ void send_frame() {
   if (length == 0) return;
   terminal_taken = 1;
   int result = write_to_terminal(mirror_frame.bytes, length);
-  if (repaint && was_painted) {
+  // The dialogue's text since the last frame follows again after a repaint,
+  // which wiped it, and after a first frame held back while the job was in
+  // the background, which pushed away what the dialogue wrote meanwhile.
+  if (repaint && (was_painted || mirror_console.length > 0)) {
     drop_unseen_input();
     // A terminal too small for the PC's cursor has it on a cell of the
     // frame: the dialogue's text then starts a line of its own there.

@@ -212,10 +212,11 @@ check_screen() {
   fi
 }
 
-# check_restored NAME STATUS [cleared]: the run ended with STATUS, and what
+# check_restored NAME STATUS [cleared|scrolled]: the run ended with STATUS, and what
 # the shell printed after it came in the terminal's own colors with the cursor
 # shown; the chart stays on the terminal, or with cleared only the blank
-# screen of a run that ended before it.
+# screen of a run that ended before it, or with scrolled lines that moved the
+# chart out of sight.
 check_restored() {
   local name=$1 status=$2 screen=${3:-chart}
   wait_for "$name" "status=$status\$" || return

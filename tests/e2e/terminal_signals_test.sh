@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # kxconfig as a citizen of the terminal and the shell, in tmux panes of
 # 80 x 25: one Ctrl-C stops a shell loop; Ctrl-Z puts the terminal back and
-# fg repaints the screen and the pending question; a resize repaints what
+# fg repaints the screen and the pending question, also for a run started in
+# the background; a resize repaints what
 # fits without wrapped rows, and an answer half typed then is not read
 # unseen; a run that ends before the chart leaves the
 # terminal's earlier lines where they stand, and --verbose lines stay in the
@@ -77,6 +78,29 @@ if wait_for stop "^Enter the background color number \[31\]:"; then
     tmux -L "$socket" send-keys -t stop 'echo status=$?' Enter
     check_restored stop 0
   fi
+fi
+
+# A run started in the background draws nothing until fg, which then shows
+# the screen and the question it asked meanwhile.
+# (on a file of its own, whose lock no later case meets)
+start_pane bg
+cp "$work/kx.mnu" "$work/bg.mnu"
+tmux -L "$socket" send-keys -t bg "env TERM=xterm LANG=C.UTF-8 '$kxconfig' bg.mnu &" Enter
+wait_for bg "Enter the background color number"
+# The shell tells of the stopped job before its next prompt.
+tmux -L "$socket" send-keys -t bg Enter
+if wait_for bg "Stopped"; then
+  tmux -L "$socket" send-keys -t bg clear Enter
+  prompt_alone bg
+  tmux -L "$socket" send-keys -t bg fg Enter
+  wait_for bg "^ +KX Menu Configuration" && settled bg
+  [[ $(row bg 14) == "${QUESTION_1% }" ]] || fail "bg: after fg row 14 is '$(row bg 14)'"
+  [[ $(cursor bg) == "14 ${#QUESTION_1}" ]] || fail "bg: after fg the cursor is at $(cursor bg), not after the question"
+  answer_all bg
+  wait_for bg "^Save the new menu file \(y/n\)\? n" && prompt_alone bg
+  tmux -L "$socket" send-keys -t bg 'echo status=$?' Enter
+  # (the summary of the new name in the block has scrolled the chart away)
+  check_restored bg 0 scrolled
 fi
 
 # --- a resize repaints what fits, never a wrapped row -----------------------
@@ -209,4 +233,4 @@ check_screen vt100 mono
 answer_all vt100
 check_restored vt100 0
 
-finish "loop, stop and fg, resize, half-typed answer, lines above, verbose, end of input, quit, vt100"
+finish "loop, stop and fg, started in the background, resize, half-typed answer, lines above, verbose, end of input, quit, vt100"

@@ -68,8 +68,7 @@ TEST(BackupTimes, BothBackupsKeepTheOldFilesTimesAndTheSaveGetsANewOne) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.control);
     TempDir dir;
-    kxtest::write_file(dir.file("kx.mnu"), example("kx.mnu"));
-    kxtest::write_file(dir.file("kxres.exe"), example("kxres.exe"));
+    kxtest::write_example(dir);
     set_times(dir.file("kx.mnu"), menu_access, menu_modified);
     set_times(dir.file("kxres.exe"), resident_access, resident_modified);
     time_t started = time(nullptr);

@@ -29,8 +29,7 @@ const std::string OUTCOME = "Saved.\nConfigured.\n";
 class Backup : public ::testing::Test {
  protected:
   void SetUp() override {
-    kxtest::write_file(dir.file("kx.mnu"), example("kx.mnu"));
-    kxtest::write_file(dir.file("kxres.exe"), example("kxres.exe"));
+    kxtest::write_example(dir);
   }
   RunResult run(std::vector<std::string> args, std::vector<std::string> env = {}, const std::string& in = SAVE) {
     RunOptions options;
@@ -118,8 +117,7 @@ TEST_F(Backup, TheKindComesFromTheOptionThenKxconfigBackupThenVersionControl) {
     for (const std::string& a : c.args) trace += a + " ";
     for (const std::string& e : c.env) trace += e + " ";
     SCOPED_TRACE(trace);
-    kxtest::write_file(here.file("kx.mnu"), example("kx.mnu"));
-    kxtest::write_file(here.file("kxres.exe"), example("kxres.exe"));
+    kxtest::write_example(here);
     if (c.numbered_first) kxtest::write_file(here.file("kx.mnu.~1~"), "older");
     RunOptions options;
     options.cwd = here.path();
@@ -293,8 +291,7 @@ TEST(BackupRace, ANumberedNameTakenMeanwhileIsNeverReplaced) {
   for (long at = 1; calls == 0 || at <= calls; ++at) {
     SCOPED_TRACE("file made before call " + std::to_string(at));
     TempDir dir;
-    kxtest::write_file(dir.file("kx.mnu"), example("kx.mnu"));
-    kxtest::write_file(dir.file("kxres.exe"), example("kxres.exe"));
+    kxtest::write_example(dir);
     RunOptions options;
     options.cwd = dir.path();
     options.env = {"KXTEST_MAKE_AT=" + std::to_string(at), "KXTEST_MAKE_FILE=" + dir.file("kx.mnu.~1~"),

@@ -19,8 +19,7 @@ const char BACKGROUND_ONE_AND_SAVE[] = "1\n\n\n\n\n\n\n\ny\n";
 // kx.mnu and kxres.exe.
 struct Scene {
   Scene() {
-    kxtest::write_file(dir.file("kx.mnu"), example("kx.mnu"));
-    kxtest::write_file(dir.file("kxres.exe"), example("kxres.exe"));
+    kxtest::write_example(dir);
   }
   RunResult run(std::vector<std::string> args, RunOptions options = {}) {
     options.cwd = dir.path();

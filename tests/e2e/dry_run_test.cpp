@@ -65,8 +65,7 @@ const char ANSWERS_CHANGES[] =
 class DryRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    kxtest::write_file(dir.file("kx.mnu"), example("kx.mnu"));
-    kxtest::write_file(dir.file("kxres.exe"), example("kxres.exe"));
+    kxtest::write_example(dir);
   }
   TempDir dir;
 };
@@ -167,8 +166,7 @@ TEST(DryRunStatus, AResidentProgramThatCannotBePatched) {
 // as root the run is made as the unprivileged user 65534.
 TEST(DryRunStatus, ASaveThatWouldBeRefused) {
   TempDir dir;
-  kxtest::write_file(dir.file("kx.mnu"), example("kx.mnu"));
-  kxtest::write_file(dir.file("kxres.exe"), example("kxres.exe"));
+  kxtest::write_example(dir);
   chmod(dir.file("kx.mnu").c_str(), 0644);
   chmod(dir.path().c_str(), 0555);
   RunOptions options = in_folder(dir);

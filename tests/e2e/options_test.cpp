@@ -15,8 +15,7 @@ using namespace example_scene;
 
 TEST(Options, HelpAndVersionPrintAndTouchNothing) {
   TempDir dir;
-  kxtest::write_file(dir.file("kx.mnu"), example("kx.mnu"));
-  kxtest::write_file(dir.file("kxres.exe"), example("kxres.exe"));
+  kxtest::write_example(dir);
   // Settings that would stop a run, and a dump that a run would write: both
   // options come before every check, and neither touches the screen.
   std::vector<std::string> env = {"KXCONFIG_ADAPTER=nonsense", "KXCONFIG_DRIVE_C=" + dir.file("missing"),

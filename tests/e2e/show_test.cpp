@@ -36,8 +36,7 @@ const char EXAMPLE_TEXT[] =
 class ShowExample : public ::testing::Test {
  protected:
   void SetUp() override {
-    kxtest::write_file(dir.file("kx.mnu"), example("kx.mnu"));
-    kxtest::write_file(dir.file("kxres.exe"), example("kxres.exe"));
+    kxtest::write_example(dir);
   }
   TempDir dir;
 };

@@ -71,6 +71,12 @@ inline RunOptions in_folder(const TempDir& dir, std::vector<std::string> env = {
 
 // The bundled example's file examples/NAME, whole.
 inline std::string example(const std::string& name) { return read_file(source_path("examples/" + name)); }
+// Writes the bundled example's menu file and resident program into dir as
+// kx.mnu and kxres.exe.
+inline void write_example(const TempDir& dir) {
+  write_file(dir.file("kx.mnu"), example("kx.mnu"));
+  write_file(dir.file("kxres.exe"), example("kxres.exe"));
+}
 
 struct RunResult {
   int exit_status = -1;  // exit status, or -1 when killed by a signal

@@ -183,8 +183,8 @@ TEST(DeclinedSave, WritesNothingAndPrintsNothingMore) {
 
 TEST(Example, IsConfiguredEndToEnd) {
   TempDir dir;
-  std::string menu = kxtest::read_file(kxtest::source_path("examples/kx.mnu"));
-  std::string resident = kxtest::read_file(kxtest::source_path("examples/kxres.exe"));
+  std::string menu = kxtest::example("kx.mnu");
+  std::string resident = kxtest::example("kxres.exe");
   kxtest::write_file(dir.file("kx.mnu"), menu);
   kxtest::write_file(dir.file("kxres.exe"), resident);
   RunOptions options;

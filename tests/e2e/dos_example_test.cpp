@@ -15,7 +15,8 @@ namespace {
 using fixture::BLOCK_SIZE;
 using fixture::SIGNATURE;
 
-std::string example(const std::string& name) { return kxtest::read_file(kxtest::source_path("examples/dos/" + name)); }
+// The bundled DOS drive's file examples/dos/NAME.
+std::string example(const std::string& name) { return kxtest::example("dos/" + name); }
 
 TEST(DosExample, ConfiguresTheStandInThroughDriveC) {
   struct Case {

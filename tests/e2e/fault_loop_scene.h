@@ -82,8 +82,8 @@ inline RunSetup drive_setup() {
   return {"DOS drive",
           "MENU/KX.MNU",
           "MENU/kxres.exe",
-          kxtest::read_file(kxtest::source_path("examples/dos/MENU/KX.MNU")),
-          kxtest::read_file(kxtest::source_path("examples/dos/MENU/kxres.exe")),
+          kxtest::example("dos/MENU/KX.MNU"),
+          kxtest::example("dos/MENU/kxres.exe"),
           "C:\\MENU\\KXRES.EXE",
           true};
 }

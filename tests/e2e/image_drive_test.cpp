@@ -21,9 +21,8 @@ using kxtest::RunResult;
 
 const std::string ANSWERS = "31\n112\n14\n30\n3\n5\ny\ny\ny\n";
 
-std::string example(const std::string& name) {
-  return kxtest::read_file(kxtest::source_path("examples/dos/" + name));
-}
+// The bundled DOS drive's file examples/dos/NAME.
+std::string example(const std::string& name) { return kxtest::example("dos/" + name); }
 
 struct Kind {
   int fat_type;

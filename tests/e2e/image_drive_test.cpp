@@ -37,8 +37,7 @@ class ImageDrive : public testing::TestWithParam<Kind> {
  protected:
   void SetUp() override {
     if (!fatimg::tools_available()) GTEST_SKIP() << "dosfstools or mtools missing";
-    image = fatimg::make_image(dir.file("c.img"), GetParam().fat_type, GetParam().mbr);
-    fatimg::copy_tree_in(image, kxtest::source_path("examples/dos"));
+    image = fatimg::make_example_image(dir.file("c.img"), GetParam().fat_type, GetParam().mbr);
     ASSERT_EQ(mkdir(dir.file("folder").c_str(), 0755), 0);
     ASSERT_EQ(mkdir(dir.file("folder/MENU").c_str(), 0755), 0);
     kxtest::write_file(dir.file("folder/MENU/KX.MNU"), example("MENU/KX.MNU"));
@@ -117,8 +116,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ImageDrive,
 TEST(ImageDriveRefusals, UnusableImagesStopTheRunAtOnce) {
   if (!fatimg::tools_available()) GTEST_SKIP() << "dosfstools or mtools missing";
   kxtest::TempDir dir;
-  fatimg::Image image = fatimg::make_image(dir.file("c.img"), 16, true);
-  fatimg::copy_tree_in(image, kxtest::source_path("examples/dos"));
+  fatimg::Image image = fatimg::make_example_image(dir.file("c.img"), 16, true);
   kxtest::write_file(dir.file("not.img"), std::string(4096, 'x'));
   std::string truncated = kxtest::read_file(image.path).substr(0, 2 * 1024 * 1024);
   kxtest::write_file(dir.file("short.img"), truncated);
@@ -159,8 +157,7 @@ TEST(ImageDriveRefusals, UnusableImagesStopTheRunAtOnce) {
 TEST(ImageDriveRefusals, ADamagedMenuFileChainIsRefused) {
   if (!fatimg::tools_available()) GTEST_SKIP() << "dosfstools or mtools missing";
   kxtest::TempDir dir;
-  fatimg::Image image = fatimg::make_image(dir.file("c.img"), 12, false);
-  fatimg::copy_tree_in(image, kxtest::source_path("examples/dos"));
+  fatimg::Image image = fatimg::make_example_image(dir.file("c.img"), 12, false);
   std::vector<uint32_t> clusters = fatimg::clusters_of(image, "/MENU/KX.MNU");
   ASSERT_GE(clusters.size(), 3u);
   fatimg::set_fat_entry(image, clusters[2], clusters[0]);  // a loop
@@ -178,8 +175,7 @@ TEST(ImageDriveRefusals, ADamagedMenuFileChainIsRefused) {
 TEST(ImageDriveRefusals, OneRunAtATimePerImage) {
   if (!fatimg::tools_available()) GTEST_SKIP() << "dosfstools or mtools missing";
   kxtest::TempDir dir;
-  fatimg::Image image = fatimg::make_image(dir.file("c.img"), 12, false);
-  fatimg::copy_tree_in(image, kxtest::source_path("examples/dos"));
+  fatimg::Image image = fatimg::make_example_image(dir.file("c.img"), 12, false);
   std::string before = kxtest::read_file(image.path);
   int held = open(image.path.c_str(), O_RDONLY);
   ASSERT_GE(held, 0);
@@ -202,8 +198,7 @@ TEST(ImageDriveRefusals, OneRunAtATimePerImage) {
 TEST(ImageDriveRefusals, AnImageThatMayNotBeWrittenIsNotWritten) {
   if (!fatimg::tools_available()) GTEST_SKIP() << "dosfstools or mtools missing";
   kxtest::TempDir dir;
-  fatimg::Image image = fatimg::make_image(dir.file("c.img"), 12, false);
-  fatimg::copy_tree_in(image, kxtest::source_path("examples/dos"));
+  fatimg::Image image = fatimg::make_example_image(dir.file("c.img"), 12, false);
   ASSERT_EQ(chmod(image.path.c_str(), 0444), 0);
   ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
   std::string before = kxtest::read_file(image.path);

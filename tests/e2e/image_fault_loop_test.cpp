@@ -46,8 +46,7 @@ class ImageFaultLoop : public testing::TestWithParam<Kind> {
  protected:
   void SetUp() override {
     if (!fatimg::tools_available()) GTEST_SKIP() << "dosfstools or mtools missing";
-    fatimg::Image made = fatimg::make_image(dir.file("template.img"), GetParam().fat_type, GetParam().mbr);
-    fatimg::copy_tree_in(made, kxtest::source_path("examples/dos"));
+    fatimg::Image made = fatimg::make_example_image(dir.file("template.img"), GetParam().fat_type, GetParam().mbr);
     offset = made.offset;
     old_menu = fatimg::mread(made, "/MENU/KX.MNU");
     old_resident = fatimg::mread(made, "/MENU/KXRES.EXE");

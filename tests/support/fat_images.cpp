@@ -199,6 +199,12 @@ void copy_tree_in(const Image& image, const std::string& host_folder) {
   must("cd " + quote(host_folder) + " && mcopy -s -i " + quote(image.mtools_name()) + " * ::/");
 }
 
+Image make_example_image(const std::string& path, int fat_type, bool mbr) {
+  Image image = make_image(path, fat_type, mbr);
+  copy_tree_in(image, kxtest::source_path("examples/dos"));
+  return image;
+}
+
 std::string read_bytes(const std::string& path, uint64_t offset, size_t count) {
   int fd = open(path.c_str(), O_RDONLY);
   std::string bytes(count, '\0');

@@ -58,6 +58,10 @@ bool clean_apart_from_unowned_clusters(const Image& image, std::string* report);
 // directory, as mcopy -s does.
 void copy_tree_in(const Image& image, const std::string& host_folder);
 
+// An image made as make_image makes it, holding the bundled DOS drive
+// (examples/dos: MENU\KX.MNU and MENU\KXRES.EXE).
+Image make_example_image(const std::string& path, int fat_type, bool mbr);
+
 // The boot sector's layout as the test reads it, for planting damage.
 struct Layout {
   uint32_t bytes_per_sector, sectors_per_cluster, reserved, fat_count, fat_sectors;

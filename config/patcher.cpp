@@ -103,6 +103,9 @@ int write_block(DriveFile* fd, unsigned char* buffer, off_t piece_start, size_t 
 int lock_for_patch(int fd) {
   for (int attempt = 0; attempt < LOCK_TRIES; ++attempt) {
     if (os_flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+    // A file system that keeps no locks is patched as the menu file is saved
+    // there: unlocked, the only way it can be.
+    if (os_flock_unsupported(errno)) return 0;
     if (errno != EWOULDBLOCK) return fail_errno();
     struct timespec pause = {0, 10 * 1000 * 1000};
     nanosleep(&pause, nullptr);

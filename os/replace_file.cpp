@@ -47,11 +47,6 @@ void remove_temp(ReplaceFile* replace) {
   os_signals_unblock();
 }
 
-// Whether flock's errno says that the file system keeps no such locks.
-bool locks_unsupported(int error_number) {
-  return error_number == EINVAL || error_number == ENOTSUP || error_number == EOPNOTSUPP;
-}
-
 void close_quietly(int* fd) {
   if (*fd >= 0) os_close(*fd);
   *fd = -1;
@@ -148,7 +143,7 @@ int create_temp(ReplaceFile* replace) {
     // A file system without locks leaves the file unlocked; the target's
     // own lock (held by every run that saves over it) still keeps other
     // runs from taking it for stale.
-    if (os_flock(fd, LOCK_EX | LOCK_NB) != 0 && !locks_unsupported(errno)) {
+    if (os_flock(fd, LOCK_EX | LOCK_NB) != 0 && !os_flock_unsupported(errno)) {
       saved = errno;
       replace_file_abort(replace);
       errno = saved;

@@ -141,9 +141,6 @@ TEST(Patcher, RefusesArgumentsItCannotHonour) {
   EXPECT_EQ(kxtest::read_file(path), content);
 }
 
-// Every call the patcher makes fails once in turn: each run either writes the
-// whole block and reports 0, or reports -1 with every byte and the length as
-// they were.
 // The file opened must be the one that was found: one swapped in between
 // is left alone, and so is one whose lock another process holds.
 TEST(Patcher, OnlyTheFileFoundIsPatchedAndOnlyUnderItsLock) {
@@ -173,6 +170,38 @@ TEST(Patcher, OnlyTheFileFoundIsPatchedAndOnlyUnderItsLock) {
   EXPECT_EQ(kxtest::read_file(path), patched(content, 100, block_bytes(block)));
 }
 
+// A file system that keeps no locks (some network and FUSE mounts) is no
+// reason to refuse the patch, as it is none for the menu file's save; any
+// other failure of the lock is.
+TEST(Patcher, AFileSystemWithoutLocksIsPatchedAnyOtherLockFailureIsNot) {
+  const ResidentConfig block = test_block();
+  const std::string content = filler(100) + SIG + filler(100);
+  struct Case {
+    int error_number;
+    int expected;
+  };
+  for (Case c : {Case{EINVAL, 0}, Case{ENOTSUP, 0}, Case{EIO, -1}, Case{ENOLCK, -1}}) {
+    SCOPED_TRACE(c.error_number);
+    bool reached_lock = false;
+    for (long at = 1; at < 20 && !reached_lock; ++at) {
+      kxtest::TempDir dir;
+      std::string path = dir.file("resident.com");
+      kxtest::write_file(path, content);
+      os_fault_arm(at, c.error_number);
+      int result = patch(path, block);
+      reached_lock = os_fault_fired() && std::string(os_fault_what()) == "lock";
+      os_fault_disarm();
+      if (!reached_lock) continue;
+      EXPECT_EQ(result, c.expected);
+      EXPECT_EQ(kxtest::read_file(path), c.expected == 0 ? patched(content, 100, block_bytes(block)) : content);
+    }
+    EXPECT_TRUE(reached_lock);
+  }
+}
+
+// Every call the patcher makes fails once in turn: each run either writes the
+// whole block and reports 0, or reports -1 with every byte and the length as
+// they were.
 TEST(Patcher, EveryInjectedFaultLeavesTheFileWholeOrUntouched) {
   const ResidentConfig block = test_block();
   const std::string bytes = block_bytes(block);

@@ -140,7 +140,7 @@ const char* read_menu_line(char* text, size_t* length, bool* missing, long* star
 // leaves it empty.
 const char* read_header_line(char* field) {
   char text[LINE_BYTES + 1];
-  size_t length;
+  size_t length = 0;
   bool missing;
   long start;
   if (const char* error = read_menu_line(text, &length, &missing, &start)) return error;

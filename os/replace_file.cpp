@@ -115,8 +115,12 @@ void random_chars(char* out, int count) {
 // for removal on a signal. Returns 0, or -1 with errno.
 int create_temp(ReplaceFile* replace) {
   char prefix[NAME_MAX + 1];
-  if (replace_temp_prefix(replace->base, prefix, sizeof prefix) != 0 ||
-      std::strlen(prefix) + TEMP_RANDOM_CHARS >= sizeof replace->temp_name) {
+  if (replace_temp_prefix(replace->base, prefix, sizeof prefix) != 0) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  const size_t prefix_length = std::strlen(prefix);
+  if (prefix_length + TEMP_RANDOM_CHARS >= sizeof replace->temp_name) {
     errno = ENAMETOOLONG;
     return -1;
   }
@@ -124,7 +128,8 @@ int create_temp(ReplaceFile* replace) {
   for (int attempt = 0; attempt < CREATE_ATTEMPTS; ++attempt) {
     char random[TEMP_RANDOM_CHARS + 1];
     random_chars(random, TEMP_RANDOM_CHARS);
-    std::snprintf(replace->temp_name, sizeof replace->temp_name, "%s%s", prefix, random);
+    std::memcpy(replace->temp_name, prefix, prefix_length);
+    std::memcpy(replace->temp_name + prefix_length, random, sizeof random);
     os_signals_block();
     int fd = os_openat(replace->folder_fd, replace->temp_name,
                        O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, 0600);

@@ -77,18 +77,16 @@ int highest_backup(const char* path, unsigned long* highest) {
   return listing_errno == 0 ? 0 : -1;
 }
 
-// Ends the run for a file inside a disk image: a backup there would be a
-// new file in the image, which kxconfig does not create.
-[[noreturn]] void refuse_in_image(const char* path) {
-  note_reason(path, "backups are not made inside a disk image");
-  fatal_with("Unable to make backup: %s", path);
-}
+// A backup inside a disk image would be a new file in the image, which
+// kxconfig does not create.
+constexpr char IN_IMAGE[] = "backups are not made inside a disk image";
 
 // The resident program to back up, as resident_to_back_up finds it.
 struct ResidentFile {
   const char* path;  // nullptr: none to back up
   bool in_image;
   const char* host;  // the host file found, backed up or not (nullptr: none found)
+  int unread_errno;  // with path: why it could not be read (0: it was read)
 };
 
 // Makes one backup, or ends the run naming it. With signature, the bytes
@@ -113,7 +111,7 @@ void back_up(const char* path, BackupKind kind, bool verbose, const char* signat
   int copied = copy_to_backup(path, name, numbered, signature);
   if (copied == COPY_LACKS_SIGNATURE) note_reason(path, "holds no configuration block, so it is not backed up");
   if (copied != 0) {
-    if (copied != COPY_LACKS_SIGNATURE) note_errno(name);
+    if (copied != COPY_LACKS_SIGNATURE) note_errno(copied == COPY_SOURCE_FAILED ? path : name);
     fatal_with("Unable to make backup: %s", name);
   }
   if (verbose) warn("backup: %s", name);
@@ -124,16 +122,15 @@ void back_up(const char* path, BackupKind kind, bool verbose, const char* signat
 // may be written, as a dry run tells a patch that would succeed. Anything
 // else is not patched, so not backed up either: a menu file naming some
 // other file on the host makes no copy of it. A file that could not be read
-// to tell is tried as before (its copy then fails, stopping the run, or
-// holds the signature: back_up checks the bytes it copies). A file inside an
-// image is told apart.
+// to tell is one whose backup cannot be made (backup_refusal says so, before
+// anything is copied). A file inside an image is told apart.
 ResidentFile resident_to_back_up() {
   static DosPathResult found;
-  if (find_host_path(resident_program_path, &found) != 0) return {nullptr, false, nullptr};
+  if (find_host_path(resident_program_path, &found) != 0) return {nullptr, false, nullptr, 0};
   static BlockRead block;
   bool unread = read_resident_block(found.host_path, &block) != 0 && block.status == BLOCK_UNREADABLE;
-  if (!unread && (block.status != BLOCK_FOUND || !block.writable)) return {nullptr, false, found.host_path};
-  return {found.host_path, found.in_image, found.host_path};
+  if (!unread && (block.status != BLOCK_FOUND || !block.writable)) return {nullptr, false, found.host_path, 0};
+  return {found.host_path, found.in_image, found.host_path, unread ? block.error_number : 0};
 }
 
 // Whether name (not followed as a link) is the file described by file.
@@ -142,11 +139,11 @@ bool names_file(const char* name, const struct stat& file) {
   return os_lstat(name, &at) == 0 && at.st_dev == file.st_dev && at.st_ino == file.st_ino;
 }
 
-// Ends the run when the name a backup would get is the menu file or the
-// resident program: the backup would replace that file with a copy of the
-// other (a menu file named after the resident program's backup, or the other
-// way round), before the save could see that anything changed.
-void refuse_clashes(BackupKind kind, const ResidentFile& resident) {
+// Why a backup's name may not be taken: it is the menu file or the resident
+// program, so the backup would replace that file with a copy of the other (a
+// menu file named after the resident program's backup, or the other way
+// round), before the save could see that anything changed. nullptr: none is.
+const char* clash_refusal(BackupKind kind, const ResidentFile& resident, const char** clashing) {
   struct stat menu_info, resident_info;
   bool menu_known = os_stat(menu_file_name, &menu_info) == 0;
   // Also a resident program that is not backed up: the menu file's backup
@@ -157,22 +154,41 @@ void refuse_clashes(BackupKind kind, const ResidentFile& resident) {
   for (const char* file : files) {
     // A name that cannot be told stops the run when the backup is made.
     if (!file || backup_name(file, kind, name, sizeof name) != 0) continue;
-    const char* clash = menu_known && names_file(name, menu_info)           ? "is the menu file"
-                        : resident_known && names_file(name, resident_info) ? "is the resident program"
-                                                                            : nullptr;
-    if (!clash) continue;
-    static char reason[64];
-    std::snprintf(reason, sizeof reason, "%s, which a backup may not replace", clash);
+    if (menu_known && names_file(name, menu_info)) {
+      *clashing = name;
+      return "is the menu file, which a backup may not replace";
+    }
+    if (resident_known && names_file(name, resident_info)) {
+      *clashing = name;
+      return "is the resident program, which a backup may not replace";
+    }
+  }
+  return nullptr;
+}
+
+// backup_refusal for the resident program as resident_to_back_up found it.
+const char* refusal_of(BackupKind kind, const ResidentFile& resident, const char** name) {
+  if (drive_names_image_file(menu_file_name)) {
+    *name = menu_file_name;
+    return IN_IMAGE;
+  }
+  if (resident.path && resident.in_image) {
+    *name = resident.path;
+    return IN_IMAGE;
+  }
+  if (resident.path && resident.unread_errno != 0) {
+    *name = resident.path;
+    return std::strerror(resident.unread_errno);
+  }
+  return clash_refusal(kind, resident, name);
+}
+
+void check_backups_of(BackupKind kind, const ResidentFile& resident) {
+  const char* name = nullptr;
+  if (const char* reason = refusal_of(kind, resident, &name)) {
     note_reason(name, reason);
     fatal_with("Unable to make backup: %s", name);
   }
-}
-
-// check_backups for the resident program as resident_to_back_up found it.
-void check_backups_of(BackupKind kind, const ResidentFile& resident) {
-  if (drive_names_image_file(menu_file_name)) refuse_in_image(menu_file_name);
-  if (resident.in_image) refuse_in_image(resident.path);
-  refuse_clashes(kind, resident);
 }
 
 }  // namespace
@@ -257,14 +273,14 @@ int copy_to_backup(const char* path, const char* backup, bool must_be_new, const
   }
   bool signature_seen = !signature;
   int fd = os_open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return -1;
+  if (fd < 0) return COPY_SOURCE_FAILED;
   struct stat info;
   int stated = os_fstat(fd, &info);
   if (stated != 0 || !S_ISREG(info.st_mode)) {
     int error_number = stated != 0 ? errno : S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
     os_close(fd);
     errno = error_number;
-    return -1;
+    return COPY_SOURCE_FAILED;
   }
   unsigned char* buffer = static_cast<unsigned char*>(os_alloc(COPY_BUFFER_SIZE));
   static ReplaceFile replace;
@@ -282,7 +298,7 @@ int copy_to_backup(const char* path, const char* backup, bool must_be_new, const
     ssize_t n = os_read(fd, buffer, COPY_BUFFER_SIZE);
     if (n == 0) break;
     if (n < 0 || os_write_all(replace.temp_fd, buffer, static_cast<size_t>(n)) != 0) {
-      result = -1;
+      result = n < 0 ? COPY_SOURCE_FAILED : -1;
       break;
     }
     if (!signature_seen)
@@ -320,6 +336,11 @@ void make_backups(BackupKind kind, bool verbose) {
     back_up(resident.path, kind, verbose, RESIDENT_SIGNATURE);
   else if (verbose && resident.host)
     warn("no backup of %s: it will not be patched", resident.host);
+}
+
+const char* backup_refusal(BackupKind kind, const char** name) {
+  if (kind == BACKUP_NONE) return nullptr;
+  return refusal_of(kind, resident_to_back_up(), name);
 }
 
 void check_backups(BackupKind kind) {

@@ -47,10 +47,13 @@ int backup_name(const char* path, BackupKind kind, char* name, size_t size);
 // file. With must_be_new (a numbered backup's name, chosen as a free one), a
 // file at backup, also one made there meanwhile, is not replaced (EEXIST).
 // Returns 0, or -1 with errno and nothing new left behind (a backup that
-// stood there before stays as it was). With signature, the bytes copied
-// must hold that text and its NUL (found as the patcher finds the block):
-// when they do not, nothing is made and COPY_LACKS_SIGNATURE is returned.
+// stood there before stays as it was); COPY_SOURCE_FAILED instead of -1 when
+// it was path that could not be opened or read (errno says why). With
+// signature, the bytes copied must hold that text and its NUL (found as the
+// patcher finds the block): when they do not, nothing is made and
+// COPY_LACKS_SIGNATURE is returned.
 constexpr int COPY_LACKS_SIGNATURE = -2;
+constexpr int COPY_SOURCE_FAILED = -3;
 int copy_to_backup(const char* path, const char* backup, bool must_be_new = false,
                    const char* signature = nullptr);
 
@@ -64,12 +67,18 @@ int copy_to_backup(const char* path, const char* backup, bool must_be_new = fals
 // it will not be patched" for a resident program found but not backed up.
 void make_backups(BackupKind kind, bool verbose);
 
-// Ends the run through fatal, as make_backups would before making any,
-// when a backup cannot be made at all: the menu file or the resident program
-// lies inside a disk image (a backup there would be a new file in the image,
-// which is not made; a resident program only when it would be backed up), or a backup's name is the menu file or the resident
-// program (it would replace that file with a copy of the other). Returns when
-// the backups may be tried.
+// Why a backup cannot be made at all, or nullptr when the backups may be
+// tried: the menu file or the resident program lies inside a disk image (a
+// backup there would be a new file in the image, which is not made; a
+// resident program only when it would be backed up), the resident program
+// could not be read (its copy would fail), or a backup's name is the menu
+// file or the resident program (it would replace that file with a copy of
+// the other). *name: the file the reason is about. Reads files only.
+const char* backup_refusal(BackupKind kind, const char** name);
+
+// Ends the run through fatal with "Unable to make backup: NAME" and the
+// reason of backup_refusal, as make_backups would before making any, when a
+// backup cannot be made at all. Returns when the backups may be tried.
 void check_backups(BackupKind kind);
 
 // The names that make_backups would give (the resident program's empty when

@@ -1,6 +1,6 @@
 // The warnings before the first question: a menu file that cannot be
 // replaced, a resident program that is not there, is the menu file itself or
-// may not be written.
+// may not be written, and backups that cannot be made.
 #include "config/early_warnings.h"
 
 #include <cerrno>
@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "config/backup.h"
 #include "config/dialogue.h"
 #include "drive/dos_path.h"
 #include "drive/drive_file.h"
@@ -34,9 +35,7 @@ bool warn_if_image_file_refuses(const char* name, const char* shown) {
   return true;
 }
 
-}  // namespace
-
-void warn_before_questions() {
+void warn_about_menu_file() {
   static ReplaceFile check;
   bool folder_refused = false;
   if (drive_names_image_file(menu_file_name)) {
@@ -52,7 +51,9 @@ void warn_before_questions() {
     else
       warn("warning: %s: %s; the save will fail", menu_file_name, std::strerror(errno));
   }
+}
 
+void warn_about_resident_program() {
   static DosPathResult found;
   if (find_host_path(resident_program_path, &found) != 0) {
     warn("warning: %s: %s; the save will fail", resident_path_shown(), found.detail);
@@ -76,4 +77,13 @@ void warn_before_questions() {
   } else if (os_access(found.host_path, W_OK) != 0) {
     warn("warning: %s: %s; the save will fail", resident_path_shown(), std::strerror(errno));
   }
+}
+
+}  // namespace
+
+void warn_before_questions(BackupKind backups) {
+  warn_about_menu_file();
+  warn_about_resident_program();
+  const char* name = nullptr;
+  if (const char* reason = backup_refusal(backups, &name)) warn("warning: %s: %s; the save will fail", name, reason);
 }

@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
   window_set_cursor(0, 14, 0);
   // The screen first, so that the warnings stand below it on a terminal.
   pc_display_refresh();
-  warn_before_questions();
+  warn_before_questions(backups);
 
   Answers answers;
   ask_questions(&answers);

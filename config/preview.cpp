@@ -43,13 +43,28 @@ bool save_would_succeed(const char* name) {
 
 // The changes, with the names of the backups that would be made; a name
 // that cannot be told (the folder cannot be listed) is left out, as the
-// backup itself would then stop the run with its reason.
+// backup itself would then stop the run with its reason. Backups that cannot
+// be made at all are named with the reason instead (only the summary gets
+// that far: a dry run stops first).
 void print_planned_changes(ReportLine* line, const ColorSnapshot& before, BackupKind backups) {
   static char menu_backup[BACKUP_NAME_SIZE];
   static char resident_backup[BACKUP_NAME_SIZE];
-  if (plan_backups(backups, menu_backup, resident_backup, sizeof menu_backup) != 0) menu_backup[0] = '\0';
+  const char* refused_name = nullptr;
+  const char* refusal = backup_refusal(backups, &refused_name);
+  if (refusal || plan_backups(backups, menu_backup, resident_backup, sizeof menu_backup) != 0) {
+    menu_backup[0] = '\0';
+    resident_backup[0] = '\0';
+  }
   print_changes(line, before, resident_report, menu_backup[0] ? menu_backup : nullptr,
                 resident_backup[0] ? resident_backup : nullptr);
+  if (refusal) {
+    line_add(line, "no backup can be made: ");
+    line_add_host_text(line, refused_name);
+    line_add(line, ": ");
+    line_add(line, refusal);
+    line_add(line, "; a save will stop before writing");
+    line_end(line);
+  }
 }
 
 }  // namespace

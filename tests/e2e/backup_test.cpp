@@ -1,8 +1,8 @@
 // --backup through the real program: both files kept before the save as
 // NAME~ or NAME.~N~, the kind chosen from the option, KXCONFIG_BACKUP and
 // VERSION_CONTROL as GNU tools choose it; copies whole and with the old
-// file's permission bits; no backup for a declined save or a dry run; a
-// backup that cannot be made stops the run with nothing changed. Kills at
+// file's permission bits; no backup for a declined save or a dry run (the
+// backups that cannot be made are in backup_refused_test.cpp). Kills at
 // every step of a run with backups are in the fault loops.
 #include <gtest/gtest.h>
 
@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "os/fault.h"
-#include "tests/support/fat_images.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -176,58 +175,6 @@ TEST_F(Backup, WordsThatNameNoKindAreRefusedBeforeAnythingIsRead) {
   EXPECT_EQ(kxtest::read_file(dir.file("kx.mnu")), example("kx.mnu"));
 }
 
-// A backup that cannot be made stops the run before the save: the menu
-// file and the resident program stay as they were. Root may write any
-// folder, so as root the runs are made as the unprivileged user 65534.
-TEST(BackupRefused, AFolderThatMayNotBeWrittenChangesNothing) {
-  struct Case {
-    const char* what;
-    bool resident_apart;     // the resident program in a folder of its own, which is the one refused
-    std::string message;
-  } cases[] = {
-      {"the menu file's folder", false, "Unable to make backup: kx.mnu~\n"},
-      {"the resident program's folder", true, "Unable to make backup: bin/kxres.exe~\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TempDir dir;
-    std::string resident = c.resident_apart ? "bin/kxres.exe" : "kxres.exe";
-    if (c.resident_apart) {
-      ASSERT_EQ(mkdir(dir.file("bin").c_str(), 0755), 0);
-    }
-    std::string menu = example("kx.mnu");
-    size_t at = menu.find("kxres.exe");
-    if (c.resident_apart) menu.replace(at, 9, resident);
-    kxtest::write_file(dir.file("kx.mnu"), menu);
-    kxtest::write_file(dir.file(resident), example("kxres.exe"));
-    chmod(dir.file("kx.mnu").c_str(), 0666);
-    chmod(dir.file(resident).c_str(), 0666);
-    std::string refused = c.resident_apart ? dir.file("bin") : dir.path();
-    chmod(dir.path().c_str(), c.resident_apart ? 0777 : 0555);
-    if (c.resident_apart) chmod(refused.c_str(), 0555);
-    RunOptions options;
-    options.cwd = dir.path();
-    if (geteuid() == 0) options.run_as_uid = 65534;
-    RunResult r = kxtest::run_kxconfig({"--backup", "kx.mnu"}, SAVE, options);
-    chmod(dir.path().c_str(), 0700);
-    chmod(refused.c_str(), 0700);
-    EXPECT_EQ(r.exit_status, 1);
-    EXPECT_TRUE(r.out.size() > c.message.size() && r.out.substr(r.out.size() - c.message.size()) == c.message)
-        << r.out;
-    EXPECT_EQ(r.out.find("Saved."), std::string::npos);
-    EXPECT_NE(r.err.find("Permission denied"), std::string::npos) << r.err;
-    EXPECT_TRUE(kxtest::same_bytes(kxtest::read_file(dir.file("kx.mnu")), menu)) << "saved after a failed backup";
-    EXPECT_TRUE(kxtest::same_bytes(kxtest::read_file(dir.file(resident)), example("kxres.exe")));
-    if (c.resident_apart) {
-      // The menu file's backup was made; the refused one left nothing.
-      EXPECT_TRUE(kxtest::same_bytes(kxtest::read_file(dir.file("kx.mnu~")), menu));
-      EXPECT_EQ(kxtest::list_dir(dir.file("bin")), (std::vector<std::string>{"kxres.exe"}));
-    } else {
-      EXPECT_EQ(kxtest::list_dir(dir.path()), (std::vector<std::string>{"kx.mnu", "kxres.exe"}));
-    }
-  }
-}
-
 // A backup name that is a symbolic link is not followed to the file it
 // names; the run stops before the save.
 TEST_F(Backup, ALinkInTheBackupsPlaceIsNotFollowed) {
@@ -238,47 +185,6 @@ TEST_F(Backup, ALinkInTheBackupsPlaceIsNotFollowed) {
   EXPECT_NE(r.out.find("Unable to make backup: kx.mnu~\n"), std::string::npos) << r.out;
   EXPECT_EQ(kxtest::read_file(dir.file("elsewhere")), "keep me");
   EXPECT_EQ(kxtest::read_file(dir.file("kx.mnu")), example("kx.mnu"));
-}
-
-// A backup's name that is the other file of the run (a menu file named
-// after the resident program's backup, or a resident program named after the
-// menu file's) would replace that file with a copy of this one: the run
-// stops before any backup, both files as they were, and a dry run ends the
-// same way.
-TEST(BackupClash, ABackupNameThatIsTheOtherFileIsRefused) {
-  struct Case {
-    const char* what;
-    std::string menu_name, resident_name, refused, reason;
-  } cases[] = {
-      {"the resident program's backup is the menu file", "kxres.exe~", "kxres.exe", "kxres.exe~",
-       "kxres.exe~: is the menu file, which a backup may not replace"},
-      {"the menu file's backup is the resident program", "kx.mnu", "kx.mnu~", "kx.mnu~",
-       "kx.mnu~: is the resident program, which a backup may not replace"},
-  };
-  for (const Case& c : cases) {
-    for (bool dry : {false, true}) {
-      SCOPED_TRACE(std::string(c.what) + (dry ? ", dry run" : ""));
-      TempDir dir;
-      std::string menu = example("kx.mnu");
-      menu.replace(menu.find("kxres.exe"), 9, c.resident_name);
-      kxtest::write_file(dir.file(c.menu_name), menu);
-      kxtest::write_file(dir.file(c.resident_name), example("kxres.exe"));
-      RunOptions options;
-      options.cwd = dir.path();
-      std::vector<std::string> args = {"--backup", c.menu_name};
-      if (dry) args.insert(args.begin(), "-n");
-      RunResult r = kxtest::run_kxconfig(args, SAVE, options);
-      EXPECT_EQ(r.exit_status, 1) << r.out << r.err;
-      const std::string message = "Unable to make backup: " + c.refused + "\n";
-      EXPECT_TRUE(r.out.size() > message.size() && r.out.substr(r.out.size() - message.size()) == message) << r.out;
-      EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
-      EXPECT_TRUE(kxtest::same_bytes(kxtest::read_file(dir.file(c.menu_name)), menu));
-      EXPECT_TRUE(kxtest::same_bytes(kxtest::read_file(dir.file(c.resident_name)), example("kxres.exe")));
-      std::vector<std::string> expected = {c.menu_name, c.resident_name};
-      std::sort(expected.begin(), expected.end());
-      EXPECT_EQ(kxtest::list_dir(dir.path()), expected);
-    }
-  }
 }
 
 // A numbered backup takes a name that was free: a file that another
@@ -326,30 +232,6 @@ TEST(BackupOnDrive, TheResidentProgramsBackupIsBesideItsHostFile) {
   EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
   EXPECT_EQ(kxtest::list_dir(dir.file("MENU")), (std::vector<std::string>{"KX.MNU", "KX.MNU~", "kxres.exe", "kxres.exe~"}));
   EXPECT_TRUE(kxtest::same_bytes(kxtest::read_file(dir.file("MENU/kxres.exe~")), example("dos/MENU/kxres.exe")));
-}
-
-// Inside a disk image a backup would be a new file in the image, which is
-// not made: the run stops before the save, the image unchanged, and a dry
-// run ends the same way.
-TEST(BackupOnDrive, InsideADiskImageTheRunStopsWithNothingChanged) {
-  if (!fatimg::tools_available()) GTEST_SKIP() << "mkfs.fat or mtools missing";
-  TempDir dir;
-  fatimg::Image image = fatimg::make_image(dir.file("c.img"), 12, false);
-  fatimg::mmd(image, "MENU");
-  fatimg::mcopy_bytes_in(image, example("dos/MENU/KX.MNU"), "MENU/KX.MNU");
-  fatimg::mcopy_bytes_in(image, example("dos/MENU/kxres.exe"), "MENU/KXRES.EXE");
-  std::string before = kxtest::read_file(image.path);
-  RunOptions options;
-  options.cwd = dir.path();
-  options.env = {"KXCONFIG_DRIVE_C=" + image.path};
-  for (std::vector<std::string> args : {std::vector<std::string>{"--backup"}, {"--backup", "-n"}}) {
-    args.push_back("C:\\MENU\\KX.MNU");
-    RunResult r = kxtest::run_kxconfig(args, SAVE, options);
-    EXPECT_EQ(r.exit_status, 1) << r.out << r.err;
-    EXPECT_NE(r.out.find("Unable to make backup: C:\\MENU\\KX.MNU\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.err.find("backups are not made inside a disk image"), std::string::npos) << r.err;
-    EXPECT_TRUE(kxtest::same_bytes(kxtest::read_file(image.path), before));
-  }
 }
 
 }  // namespace

@@ -38,7 +38,10 @@ TEST_P(FaultLoop, EveryInjectedFaultEndsCleanly) {
   const std::vector<std::string> fatal_messages = {
       "Unable to open menu file: " + name, "Unable to read menu file: " + name, "Not enough memory.",
       "Unable to create new menu file.", "Unable to write menu file: " + name,
-      "Unable to make backup: " + name + "~", "Unable to make backup: " + setup.resident_name + "~"};
+      "Unable to make backup: " + name + "~", "Unable to make backup: " + setup.resident_name + "~",
+      // The resident program could not be read to tell whether it would be
+      // patched, so its copy could not be made either.
+      "Unable to make backup: " + setup.resident_name};
   int fired = 0;
   std::set<std::string> kinds;  // the kinds of call that were made to fail
   for (long n = 1; n < 100000; ++n) {

@@ -84,6 +84,31 @@ type_line screen n
 wait_for screen 'status=0'
 cmp -s "$work/kx.mnu" "$work/kx.mnu.before" || fail "a declined save changed the menu file"
 
+# --- a backup that cannot be made: the summary says so, in place of its name ---
+
+# The menu file's backup would replace the resident program (kx.mnu~ is
+# another name of it): the summary names the refusal, not a backup.
+mkdir "$work/clash"
+sed 's/kxres\.exe/kx.mnu~/' "$work/kx.mnu" >"$work/clash/kx.mnu"
+cp "$work/kxres.exe" "$work/clash/kx.mnu~"
+clear_pane
+type_line pane "cd clash && '$kxconfig' --backup kx.mnu; echo status=\$?; cd .."
+answer_changes
+wait_for pane 'Save the new menu file \(y/n\)\?'
+shown=$(capture pane | sed -n '/re-activated/,/Save the new menu file/p')
+# (The line is longer than the pane is wide: tmux shows it on two rows, the
+# blank where it breaks trimmed; the rows are compared without blanks.)
+want='keep last pick: yes -> no
+no backup can be made: kx.mnu~: is the resident program, which a backup may not replace; a save will stop before writing
+Save the new menu file (y/n)?'
+[[ "$(tr -d '\n ' <<<"$shown")" == *"$(tr -d '\n ' <<<"$want")"* ]] ||
+  fail "the summary does not tell the refused backup:
+$shown"
+if grep -q '^backup of' <<<"$shown"; then fail "the summary names a backup that will not be made:
+$shown"; fi
+type_line pane n
+wait_for pane 'status=0'
+
 # --- standard output a file: no summary in it ------------------------------------
 
 clear_pane

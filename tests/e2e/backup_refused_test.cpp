@@ -1,0 +1,179 @@
+// --backup through the real program when a backup cannot be made: a folder
+// that may not be written, a resident program that may not be read, a
+// backup's name that is the other file of the run, a file inside a disk
+// image. The run stops before the save with nothing changed, a dry run ends
+// the same way, and the questions are preceded by a warning.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "tests/support/fat_images.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using kxtest::example;
+using kxtest::RunOptions;
+using kxtest::RunResult;
+using kxtest::TempDir;
+
+const std::string SAVE = "0\n\n\n\n3\n\n\n\ny\n";
+
+// A backup that cannot be made stops the run before the save: the menu
+// file and the resident program stay as they were. Root may write any
+// folder, so as root the runs are made as the unprivileged user 65534.
+TEST(BackupRefused, AFolderThatMayNotBeWrittenChangesNothing) {
+  struct Case {
+    const char* what;
+    bool resident_apart;     // the resident program in a folder of its own, which is the one refused
+    std::string message;
+  } cases[] = {
+      {"the menu file's folder", false, "Unable to make backup: kx.mnu~\n"},
+      {"the resident program's folder", true, "Unable to make backup: bin/kxres.exe~\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    std::string resident = c.resident_apart ? "bin/kxres.exe" : "kxres.exe";
+    if (c.resident_apart) {
+      ASSERT_EQ(mkdir(dir.file("bin").c_str(), 0755), 0);
+    }
+    std::string menu = example("kx.mnu");
+    size_t at = menu.find("kxres.exe");
+    if (c.resident_apart) menu.replace(at, 9, resident);
+    kxtest::write_file(dir.file("kx.mnu"), menu);
+    kxtest::write_file(dir.file(resident), example("kxres.exe"));
+    chmod(dir.file("kx.mnu").c_str(), 0666);
+    chmod(dir.file(resident).c_str(), 0666);
+    std::string refused = c.resident_apart ? dir.file("bin") : dir.path();
+    chmod(dir.path().c_str(), c.resident_apart ? 0777 : 0555);
+    if (c.resident_apart) chmod(refused.c_str(), 0555);
+    RunOptions options;
+    options.cwd = dir.path();
+    if (geteuid() == 0) options.run_as_uid = 65534;
+    RunResult r = kxtest::run_kxconfig({"--backup", "kx.mnu"}, SAVE, options);
+    chmod(dir.path().c_str(), 0700);
+    chmod(refused.c_str(), 0700);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_TRUE(r.out.size() > c.message.size() && r.out.substr(r.out.size() - c.message.size()) == c.message)
+        << r.out;
+    EXPECT_EQ(r.out.find("Saved."), std::string::npos);
+    EXPECT_NE(r.err.find("Permission denied"), std::string::npos) << r.err;
+    EXPECT_TRUE(kxtest::same_bytes(kxtest::read_file(dir.file("kx.mnu")), menu)) << "saved after a failed backup";
+    EXPECT_TRUE(kxtest::same_bytes(kxtest::read_file(dir.file(resident)), example("kxres.exe")));
+    if (c.resident_apart) {
+      // The menu file's backup was made; the refused one left nothing.
+      EXPECT_TRUE(kxtest::same_bytes(kxtest::read_file(dir.file("kx.mnu~")), menu));
+      EXPECT_EQ(kxtest::list_dir(dir.file("bin")), (std::vector<std::string>{"kxres.exe"}));
+    } else {
+      EXPECT_EQ(kxtest::list_dir(dir.path()), (std::vector<std::string>{"kx.mnu", "kxres.exe"}));
+    }
+  }
+}
+
+// A resident program that may be written but not read would be patched, but
+// its backup cannot be copied: the run and the dry run both stop before
+// anything is written, and the questions are preceded by a warning.
+TEST(BackupRefused, AResidentProgramThatCannotBeReadStopsTheRunAndTheDryRunAlike) {
+  for (bool dry : {false, true}) {
+    SCOPED_TRACE(dry ? "dry run" : "run");
+    TempDir dir;
+    const std::string menu = example("kx.mnu");
+    kxtest::write_file(dir.file("kx.mnu"), menu);
+    kxtest::write_file(dir.file("kxres.exe"), example("kxres.exe"));
+    chmod(dir.file("kx.mnu").c_str(), 0666);
+    chmod(dir.file("kxres.exe").c_str(), 0222);
+    chmod(dir.path().c_str(), 0777);
+    RunOptions options = kxtest::in_folder(dir);
+    if (geteuid() == 0) options.run_as_uid = 65534;
+    std::vector<std::string> args = {"--backup", "kx.mnu"};
+    if (dry) args.insert(args.begin(), "-n");
+    RunResult r = kxtest::run_kxconfig(args, SAVE, options);
+    chmod(dir.file("kxres.exe").c_str(), 0644);
+    chmod(dir.path().c_str(), 0700);
+    EXPECT_EQ(r.exit_status, 1) << r.out << r.err;
+    const std::string message = "Unable to make backup: kxres.exe\n";
+    EXPECT_TRUE(r.out.size() > message.size() && r.out.substr(r.out.size() - message.size()) == message) << r.out;
+    EXPECT_NE(r.err.find("kxconfig: warning: kxres.exe: Permission denied; the save will fail\n"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("kxconfig: kxres.exe: Permission denied\n"), std::string::npos) << r.err;
+    EXPECT_TRUE(kxtest::same_bytes(kxtest::read_file(dir.file("kx.mnu")), menu));
+    EXPECT_TRUE(kxtest::same_bytes(kxtest::read_file(dir.file("kxres.exe")), example("kxres.exe")));
+    EXPECT_EQ(kxtest::list_dir(dir.path()), (std::vector<std::string>{"kx.mnu", "kxres.exe"}));
+  }
+}
+
+// A backup's name that is the other file of the run (a menu file named
+// after the resident program's backup, or a resident program named after the
+// menu file's) would replace that file with a copy of this one: the run
+// stops before any backup, both files as they were, and a dry run ends the
+// same way.
+TEST(BackupClash, ABackupNameThatIsTheOtherFileIsRefused) {
+  struct Case {
+    const char* what;
+    std::string menu_name, resident_name, refused, reason;
+  } cases[] = {
+      {"the resident program's backup is the menu file", "kxres.exe~", "kxres.exe", "kxres.exe~",
+       "kxres.exe~: is the menu file, which a backup may not replace"},
+      {"the menu file's backup is the resident program", "kx.mnu", "kx.mnu~", "kx.mnu~",
+       "kx.mnu~: is the resident program, which a backup may not replace"},
+  };
+  for (const Case& c : cases) {
+    for (bool dry : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (dry ? ", dry run" : ""));
+      TempDir dir;
+      std::string menu = example("kx.mnu");
+      menu.replace(menu.find("kxres.exe"), 9, c.resident_name);
+      kxtest::write_file(dir.file(c.menu_name), menu);
+      kxtest::write_file(dir.file(c.resident_name), example("kxres.exe"));
+      RunOptions options;
+      options.cwd = dir.path();
+      std::vector<std::string> args = {"--backup", c.menu_name};
+      if (dry) args.insert(args.begin(), "-n");
+      RunResult r = kxtest::run_kxconfig(args, SAVE, options);
+      EXPECT_EQ(r.exit_status, 1) << r.out << r.err;
+      const std::string message = "Unable to make backup: " + c.refused + "\n";
+      EXPECT_TRUE(r.out.size() > message.size() && r.out.substr(r.out.size() - message.size()) == message) << r.out;
+      EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find("kxconfig: warning: " + c.reason + "; the save will fail\n"), std::string::npos) << r.err;
+      EXPECT_TRUE(kxtest::same_bytes(kxtest::read_file(dir.file(c.menu_name)), menu));
+      EXPECT_TRUE(kxtest::same_bytes(kxtest::read_file(dir.file(c.resident_name)), example("kxres.exe")));
+      std::vector<std::string> expected = {c.menu_name, c.resident_name};
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(kxtest::list_dir(dir.path()), expected);
+    }
+  }
+}
+
+// Inside a disk image a backup would be a new file in the image, which is
+// not made: the run stops before the save, the image unchanged, and a dry
+// run ends the same way.
+TEST(BackupOnDrive, InsideADiskImageTheRunStopsWithNothingChanged) {
+  if (!fatimg::tools_available()) GTEST_SKIP() << "mkfs.fat or mtools missing";
+  TempDir dir;
+  fatimg::Image image = fatimg::make_image(dir.file("c.img"), 12, false);
+  fatimg::mmd(image, "MENU");
+  fatimg::mcopy_bytes_in(image, example("dos/MENU/KX.MNU"), "MENU/KX.MNU");
+  fatimg::mcopy_bytes_in(image, example("dos/MENU/kxres.exe"), "MENU/KXRES.EXE");
+  std::string before = kxtest::read_file(image.path);
+  RunOptions options;
+  options.cwd = dir.path();
+  options.env = {"KXCONFIG_DRIVE_C=" + image.path};
+  for (std::vector<std::string> args : {std::vector<std::string>{"--backup"}, {"--backup", "-n"}}) {
+    args.push_back("C:\\MENU\\KX.MNU");
+    RunResult r = kxtest::run_kxconfig(args, SAVE, options);
+    EXPECT_EQ(r.exit_status, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("Unable to make backup: C:\\MENU\\KX.MNU\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("kxconfig: warning: C:\\MENU\\KX.MNU: backups are not made inside a disk image; the save "
+                         "will fail\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(kxtest::same_bytes(kxtest::read_file(image.path), before));
+  }
+}
+
+}  // namespace

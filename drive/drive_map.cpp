@@ -19,6 +19,8 @@ namespace {
 struct ImageDrive {
   bool tried = false;   // opened, or failed, in this run
   int fd = -1;
+  dev_t device = 0;     // with fd: the image file's identity
+  ino_t inode = 0;
   FatVolume volume;
   char message[FAT_REASON_SIZE + 8192] = "";  // why the drive cannot be used, when it cannot
 };
@@ -67,8 +69,15 @@ const char* open_image(char letter, ImageDrive* drive) {
   struct stat info;
   if (os_fstat(drive->fd, &info) != 0 || !S_ISREG(info.st_mode))
     return refuse(drive, "%s must name an existing folder or disk image, not '%s'%s.", name, value, "");
+  drive->device = info.st_dev;
+  drive->inode = info.st_ino;
+  // Another letter of this run on the same image (another partition of a
+  // hard disk) holds the run's lock on it already.
+  const ImageDrive* sharing = nullptr;
+  for (const ImageDrive& other : image_drives)
+    if (&other != drive && other.fd >= 0 && other.device == info.st_dev && other.inode == info.st_ino) sharing = &other;
   // The same lock as a menu file on the host takes (menu/menu_run.cpp).
-  if (os_flock(drive->fd, LOCK_EX | LOCK_NB) != 0) {
+  if (!sharing && os_flock(drive->fd, LOCK_EX | LOCK_NB) != 0) {
     int error_number = errno;
     if (error_number == EWOULDBLOCK)
       return refuse(drive, "%s=%s is in use by another run; try again when it has ended.", name, value, "");
@@ -82,6 +91,11 @@ const char* open_image(char letter, ImageDrive* drive) {
   if (drive->volume.status != FAT_OK)
     return refuse(drive, "%s must name an existing folder or disk image, not '%s': %s.", name, value,
                   drive->volume.reason);
+  // Two letters on one volume would each keep their own copy of its FAT,
+  // and a write through one would not be seen by the other.
+  if (sharing && sharing->volume.base == drive->volume.base)
+    return refuse(drive, "%s=%s names a volume that another drive letter names too; give %s a partition of its own.",
+                  name, value, name);
   return nullptr;
 }
 

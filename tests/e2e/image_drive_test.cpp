@@ -172,6 +172,51 @@ TEST(ImageDriveRefusals, ADamagedMenuFileChainIsRefused) {
   EXPECT_TRUE(kxtest::read_file(image.path) == before) << "the image changed";
 }
 
+// Two partitions of one hard-disk image are two drives of one run, as DOS
+// gives them C: and D:: the run's one lock on the image serves both. Two
+// letters on the same volume are refused, as each would keep a FAT of its own.
+TEST(ImageDriveRefusals, TwoPartitionsOfOneImageAreTwoDrivesButOneVolumeIsOneDrive) {
+  if (!fatimg::tools_available()) GTEST_SKIP() << "dosfstools or mtools missing";
+  kxtest::TempDir dir;
+  fatimg::Image image = fatimg::make_example_image(dir.file("c.img"), 16, true);
+  // A FAT12 volume appended after the first partition, as partition 2.
+  fatimg::Image second = fatimg::make_image(dir.file("d.vol"), 12, false);
+  fatimg::mcopy_bytes_in(second, "on drive D\n", "/D.TXT");
+  const std::string volume = kxtest::read_file(second.path);
+  const uint64_t start = (kxtest::read_file(image.path).size() + 511) / 512;
+  fatimg::write_bytes(image.path, start * 512, volume);
+  std::string entry(16, '\0');
+  entry[4] = 0x01;
+  for (int i = 0; i < 4; ++i) {
+    entry[8 + i] = static_cast<char>((start >> (8 * i)) & 0xFF);
+    entry[12 + i] = static_cast<char>(((volume.size() / 512) >> (8 * i)) & 0xFF);
+  }
+  fatimg::write_bytes(image.path, 446 + 16, entry);
+  fatimg::Image drive_d = image;
+  drive_d.offset = start * 512;
+  drive_d.fat_type = 12;
+
+  RunOptions options;
+  options.cwd = dir.path();
+  options.env = {"KXCONFIG_DRIVE_C=" + image.path, "KXCONFIG_DRIVE_D=" + image.path, "KXCONFIG_DRIVE_D_PARTITION=2"};
+  RunResult r = kxtest::run_kxconfig({"C:\\MENU\\KX.MNU"}, ANSWERS, options);
+  EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("Saved.\nConfigured.\n"), std::string::npos) << r.out;
+  EXPECT_EQ(fatimg::mread(drive_d, "/D.TXT"), "on drive D\n");
+  std::string report;
+  EXPECT_EQ(fatimg::fsck(image, &report), 0) << report;
+  EXPECT_EQ(fatimg::fsck(drive_d, &report), 0) << report;
+
+  const std::string before = kxtest::read_file(image.path);
+  options.env = {"KXCONFIG_DRIVE_C=" + image.path, "KXCONFIG_DRIVE_D=" + image.path, "KXCONFIG_DRIVE_D_PARTITION=1"};
+  r = kxtest::run_kxconfig({"C:\\MENU\\KX.MNU"}, ANSWERS, options);
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_NE(r.out.find("KXCONFIG_DRIVE_D=" + image.path + " names a volume that another drive letter names too"),
+            std::string::npos)
+      << r.out;
+  EXPECT_TRUE(kxtest::read_file(image.path) == before) << "the image changed";
+}
+
 TEST(ImageDriveRefusals, OneRunAtATimePerImage) {
   if (!fatimg::tools_available()) GTEST_SKIP() << "dosfstools or mtools missing";
   kxtest::TempDir dir;

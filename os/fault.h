@@ -42,6 +42,14 @@ bool os_fault_short_write();
 inline bool os_fault_short_write() { return false; }
 #endif
 
+// Notes the buffer that a read (os_read, os_pread) is about to fill, so that
+// a test can tell where a caller's buffer lies in memory.
+#ifdef KXCONFIG_FAULTS
+void os_fault_note_read(const void* buffer);
+#else
+inline void os_fault_note_read(const void*) {}
+#endif
+
 // In-process control for unit tests (test builds only).
 void os_fault_arm(long at, int error_number);
 // Makes the write numbered nth_write (counted from 1 over write calls only)
@@ -51,3 +59,6 @@ void os_fault_disarm();
 long os_fault_calls();   // fault points passed since the last arm
 bool os_fault_fired();   // whether the armed call has been reached
 const char* os_fault_what();  // the kind of the call that failed, or ""
+// How many reads since the last arm filled a buffer that does not start on
+// a boundary of `alignment` bytes.
+long os_fault_reads_not_aligned(unsigned long alignment);

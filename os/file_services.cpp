@@ -48,6 +48,7 @@ int os_mkstemp(char* name_template) {
 
 ssize_t os_read(int fd, void* buffer, size_t count) {
   FAULT_RETURN("read", -1);
+  os_fault_note_read(buffer);
   ssize_t n;
   do {
     n = ::read(fd, buffer, count);
@@ -82,6 +83,7 @@ int os_write_all(int fd, const void* buffer, size_t count) {
 
 ssize_t os_pread(int fd, void* buffer, size_t count, off_t offset) {
   FAULT_RETURN("read", -1);
+  os_fault_note_read(buffer);
   ssize_t n;
   do {
     n = ::pread(fd, buffer, count, offset);

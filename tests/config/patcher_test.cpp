@@ -170,6 +170,21 @@ TEST(Patcher, OnlyTheFileFoundIsPatchedAndOnlyUnderItsLock) {
   EXPECT_EQ(kxtest::read_file(path), patched(content, 100, block_bytes(block)));
 }
 
+// The scan reads into a buffer that starts on a page, wherever the
+// allocator would have put it: a read into one a few bytes past a page
+// boundary copies at half the speed on some machines.
+TEST(Patcher, ReadsIntoABufferOnAPage) {
+  const ResidentConfig block = test_block();
+  kxtest::TempDir dir;
+  std::string path = dir.file("resident.com");
+  // The block lies inside one read, so every read is the scan's own.
+  kxtest::write_file(path, filler(20000) + SIG + filler(5000));
+  os_fault_arm(0, 0);
+  ASSERT_EQ(patch(path, block), 0);
+  EXPECT_EQ(os_fault_reads_not_aligned(4096), 0);
+  EXPECT_GE(os_fault_calls(), 5);  // the reads were counted
+}
+
 // A file system that keeps no locks (some network and FUSE mounts) is no
 // reason to refuse the patch, as it is none for the menu file's save; any
 // other failure of the lock is.

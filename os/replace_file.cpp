@@ -145,9 +145,10 @@ int create_temp(ReplaceFile* replace) {
       return -1;
     }
     replace->temp_fd = fd;
-    // A file system without locks leaves the file unlocked; the target's
-    // own lock (held by every run that saves over it) still keeps other
-    // runs from taking it for stale.
+    // A file system without locks leaves the file unlocked. Other runs
+    // still never take it for stale: removing a stale temporary file needs
+    // its lock, which such a file system refuses to every run, so there no
+    // temporary file is removed at all (a killed run's stays).
     if (os_flock(fd, LOCK_EX | LOCK_NB) != 0 && !os_flock_unsupported(errno)) {
       saved = errno;
       replace_file_abort(replace);

@@ -119,3 +119,9 @@ void os_free(void* block);
 // - The screen dump's open, write, close and unlink (pc/machine.cpp): plain
 //   system calls, so that a run with KXCONFIG_SCREEN_DUMP passes the same
 //   numbered fault points as one without.
+// - isatty(3) on standard input and output: whether the summary is shown
+//   (config/preview.cpp), whether the screen may be mirrored and input is a
+//   terminal (mirror/settings.cpp, mirror/terminal.cpp), how standard output
+//   is buffered (os/std_streams.cpp) and whether its control bytes are
+//   written as text (os/messages.cpp). They touch no file; a failure reads
+//   as "not a terminal".

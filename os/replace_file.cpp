@@ -90,9 +90,8 @@ void remove_stale_temps(ReplaceFile* replace) {
     struct stat held, named;
     if (os_fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && os_flock(fd, LOCK_EX | LOCK_NB) == 0 &&
         os_fstatat(replace->folder_fd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        same_file(file_identity(held), file_identity(named)) &&
-        os_unlinkat(replace->folder_fd, entry->d_name) == 0)
-      ++replace->stale_removed;
+        same_file(file_identity(held), file_identity(named)))
+      os_unlinkat(replace->folder_fd, entry->d_name);
     os_close(fd);
   }
   os_close_dir(dir);
@@ -210,7 +209,6 @@ int replace_file_begin(ReplaceFile* replace, const char* name, const FileIdentit
   replace->temp_name[0] = 0;
   replace->refusal = REPLACE_FAILED;
   replace->loss = PROTECTION_KEPT;
-  replace->stale_removed = 0;
   replace->model_fd = -1;
   struct stat info;
   int exists = follow_links ? replace_resolve_target(name, replace->target_path, sizeof replace->target_path, &info)

@@ -48,7 +48,6 @@ struct ReplaceFile {
   bool renamed;                // set by commit once the new file is in place
   ReplaceRefusal refusal;      // why the last begin or commit failed
   ProtectionLoss loss;         // what of the old file's protection was not kept
-  int stale_removed;           // temporary files of killed runs removed by begin
   // Set by the caller between begin and commit when the new file is a copy
   // of another (a backup): that file, open, whose protection the new file
   // takes instead of the old target's; -1 (as begin leaves it) for none.

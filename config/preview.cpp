@@ -25,7 +25,6 @@ ReportLine* begin_report(bool through_console) {
   // screen's glyphs; the program itself stays in the "C" locale.
   report_line.utf8 = mirror_locale_names_utf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
   report_line.used = 0;
-  report_line.cut = false;
   report_line.text[0] = '\0';
   return &report_line;
 }

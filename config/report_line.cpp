@@ -14,10 +14,7 @@ namespace {
 
 void add_bytes(ReportLine* line, const char* bytes, size_t count) {
   size_t room = sizeof line->text - 1 - line->used;
-  if (count > room) {
-    count = room;
-    line->cut = true;
-  }
+  if (count > room) count = room;
   std::memcpy(line->text + line->used, bytes, count);
   line->used += count;
   line->text[line->used] = '\0';
@@ -99,10 +96,7 @@ void line_add(ReportLine* line, const char* format, ...) {
   int n = std::vsnprintf(text, sizeof text, format, arguments);
   va_end(arguments);
   if (n < 0) return;
-  if (static_cast<size_t>(n) >= sizeof text) {
-    n = sizeof text - 1;
-    line->cut = true;
-  }
+  if (static_cast<size_t>(n) >= sizeof text) n = sizeof text - 1;
   add_bytes(line, text, static_cast<size_t>(n));
 }
 

@@ -18,7 +18,6 @@ struct ReportLine {
   bool through_console;  // written with console_print instead
   bool utf8;             // text form: code page 437 shown as UTF-8 (else \xNN)
   size_t used;
-  bool cut;              // the line did not fit and was cut
   char text[REPORT_LINE_SIZE];
 };
 

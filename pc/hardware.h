@@ -89,8 +89,11 @@ inline void pc_memory_put_word(uint32_t address, uint16_t value) {
 // shape, the BIOS data area and the model byte set, the clock at 0, the
 // counters and the record empty. The tick count follows the host's clock.
 void pc_power_on(const PcProfile& profile);
-// Switches the machine on as a VGA in mode 3 if nothing has yet.
-void pc_ensure_powered();
+// Switches the machine on as a VGA in mode 3 if nothing has yet. Inline, as
+// every access through the platform begins with it.
+inline void pc_ensure_powered() {
+  if (!pc_machine.powered) pc_power_on(PcProfile{});
+}
 // Linear address of page 0 of the current mode.
 uint32_t pc_page0();
 // Whether the display is in its vertical retrace at the current clock.

@@ -3,8 +3,6 @@
 // like before typing it.
 #include "config/color_chart.h"
 
-#include <cstdio>
-
 #include "screen/window.h"
 
 namespace {
@@ -27,9 +25,12 @@ int show_color_chart() {
   window_set_attr(MAIN_WINDOW, PLAIN_ATTR);
   window_print(MAIN_WINDOW, 3, 35, "Color Chart");
   for (int a = 0; a < CHART_VALUES; ++a) {
-    char number[8];
+    // The value right-aligned in four columns, as "%4d" prints it.
+    char number[CHART_CELL + 1] = "    ";
+    int rest = a, place = CHART_CELL;
+    do number[--place] = static_cast<char>('0' + rest % 10);
+    while ((rest /= 10) > 0);
     window_set_attr(MAIN_WINDOW, a);
-    std::snprintf(number, sizeof number, "%4d", a);
     window_print(MAIN_WINDOW, CHART_TOP + a / CHART_PER_ROW, CHART_LEFT + CHART_CELL * (a % CHART_PER_ROW),
                  number);
   }

@@ -59,6 +59,7 @@ bool is_absence(int error_number) {
 // folder (checked to exist at start) cannot be resolved.
 int drive_holding(const char* real_path, char* root, char* letter) {
   *letter = 0;
+  if (!drive_variables_present()) return 0;
   size_t best_length = 0;
   char candidate[DOS_HOST_PATH_SIZE];
   for (char drive = 'A'; drive <= 'Z'; ++drive) {

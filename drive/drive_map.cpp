@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "os/dos_name.h"
 #include "os/file_services.h"
@@ -118,6 +119,12 @@ const char* drive_setting(char letter) {
   return (value && *value) ? value : nullptr;
 }
 
+bool drive_variables_present() {
+  for (char** entry = environ; entry && *entry; ++entry)
+    if (std::strncmp(*entry, DOS_DRIVE_VARIABLE, sizeof DOS_DRIVE_VARIABLE - 1) == 0) return true;
+  return false;
+}
+
 bool drive_is_image(char letter) {
   const char* value = drive_setting(letter);
   struct stat info;
@@ -141,6 +148,7 @@ FatVolume* drive_image_volume(char letter, const char** message) {
 }
 
 const char* check_drive_variables() {
+  if (!drive_variables_present()) return nullptr;
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     const char* value = drive_setting(letter);
     char name[sizeof DOS_DRIVE_VARIABLE + 1];

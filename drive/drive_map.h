@@ -16,6 +16,10 @@ constexpr char DOS_PARTITION_SUFFIX[] = "_PARTITION";      // after the letter
 
 // The value of the drive's variable, or nullptr when unset or empty.
 const char* drive_setting(char letter);
+// Whether any variable of the environment begins with KXCONFIG_DRIVE_: when
+// none does, no drive has a setting or a partition variable, and the 26
+// letters need not be looked up one by one.
+bool drive_variables_present();
 // The variable's name ("KXCONFIG_DRIVE_C") into name (at least 32 bytes).
 void drive_variable_name(char letter, char* name);
 

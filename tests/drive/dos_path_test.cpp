@@ -184,6 +184,13 @@ TEST_F(DosPathTest, DriveVariablesMustNameFolders) {
   EXPECT_NE(check_drive_variables(), nullptr);
   unsetenv("KXCONFIG_DRIVE_Q");
   EXPECT_EQ(check_drive_variables(), nullptr);
+  // A partition variable is refused when it is the only drive variable set.
+  setenv("KXCONFIG_DRIVE_M_PARTITION", "1", 1);
+  message = check_drive_variables();
+  ASSERT_NE(message, nullptr);
+  EXPECT_NE(std::string(message).find("KXCONFIG_DRIVE_M_PARTITION is set"), std::string::npos) << message;
+  unsetenv("KXCONFIG_DRIVE_M_PARTITION");
+  EXPECT_EQ(check_drive_variables(), nullptr);
 }
 
 TEST_F(DosPathTest, DosNameOfAMenuFileInsideADrive) {

@@ -8,6 +8,7 @@
 // each.
 #include "menu/menu_model.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "os/file_services.h"
@@ -39,8 +40,11 @@ StoreChunk* store_chunks = nullptr;  // the first one is the chunk being filled
 
 unsigned char* chunk_data(StoreChunk* chunk) { return reinterpret_cast<unsigned char*>(chunk + 1); }
 
+// A chunk is not cleared: every byte handed out is written by its taker, and
+// the pages of a chunk's unused end are never touched.
 StoreChunk* new_chunk(size_t size) {
-  StoreChunk* chunk = static_cast<StoreChunk*>(os_alloc(sizeof(StoreChunk) + size));
+  StoreChunk* chunk =
+      static_cast<StoreChunk*>(os_alloc_aligned(alignof(std::max_align_t), sizeof(StoreChunk) + size));
   if (!chunk) return nullptr;
   chunk->size = size;
   chunk->used = 0;

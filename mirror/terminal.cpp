@@ -43,6 +43,19 @@ volatile sig_atomic_t terminal_taken = 0;
 volatile sig_atomic_t repaint_pending = 0;
 // The program waits for an answer: the handlers may repaint at once.
 volatile sig_atomic_t waiting = 0;
+// Whether any signal handler reads the state above: the cleanup of an
+// ending signal (for a terminal or a mirror) and the stop, continue and
+// resize hooks (for a mirror). Without them a change of that state needs no
+// signals held off.
+bool handlers_read_state = false;
+
+void hold_signals() {
+  if (handlers_read_state) os_signals_block();
+}
+
+void release_signals() {
+  if (handlers_read_state) os_signals_unblock();
+}
 
 // Writes all of bytes to the terminal. Returns 0, or -1 when it takes no
 // more (the mirror then stops; the run goes on without a screen).
@@ -197,7 +210,8 @@ void mirror_start() {
   if (started) return;
   started = true;
   os_signals_install();
-  if (output_is_terminal || mirror_settings.enabled) os_signals_add_cleanup(on_ending_signal);
+  handlers_read_state = output_is_terminal || mirror_settings.enabled;
+  if (handlers_read_state) os_signals_add_cleanup(on_ending_signal);
   if (!mirror_settings.enabled) return;
   int rows, columns;
   measure_terminal(&rows, &columns);
@@ -216,48 +230,48 @@ void mirror_refresh(const DisplayView& view) {
   os_stdout_flush();
   // A signal in the middle of the frame would leave the terminal inside an
   // escape sequence, where the restore would be lost.
-  os_signals_block();
+  hold_signals();
   last_view = view;
   send_frame();
-  os_signals_unblock();
+  release_signals();
 }
 
 void mirror_console_wrote(const char* text, size_t length) {
   if (!started) return;
-  os_signals_block();
+  hold_signals();
   mirror_console_add(mirror_console, text, length);
-  os_signals_unblock();
+  release_signals();
 }
 
 void mirror_wait_begin() {
-  os_signals_block();
+  hold_signals();
   waiting = 1;
   if (mirror_active && repaint_pending && in_foreground()) send_frame();
-  os_signals_unblock();
+  release_signals();
 }
 
 void mirror_wait_end(const char* answer, bool line_ended) {
-  os_signals_block();
+  hold_signals();
   waiting = 0;
   // The terminal echoed what was typed, and the line end that ended it.
   if (started && input_is_terminal) {
     mirror_console_add(mirror_console, answer, std::strlen(answer));
     if (line_ended) mirror_console_add(mirror_console, "\n", 1);
   }
-  os_signals_unblock();
+  release_signals();
 }
 
 void mirror_line_ends() {
-  os_signals_block();
+  hold_signals();
   mirror_console.line_open = false;
-  os_signals_unblock();
+  release_signals();
 }
 
 void mirror_end() {
   os_stdout_flush();
-  os_signals_block();
+  hold_signals();
   mirror_active = 0;
   give_terminal_back();
   end_open_line();
-  os_signals_unblock();
+  release_signals();
 }

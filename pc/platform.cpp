@@ -19,6 +19,16 @@ uint32_t cell_address(uint8_t row, uint8_t col) {
   return pc_page0() + 2 * index;
 }
 
+// A program's store of one byte at a linear address.
+void store(uint32_t address, uint8_t value) {
+  if (address >= VIDEO_MEMORY && address < VIDEO_MEMORY_END) {
+    pc_video_store(address, value, false);
+    return;
+  }
+  if (address >= 0xF0000) return;  // ROM
+  pc_memory[address] = value;
+}
+
 uint32_t current_ticks() {
   if (pc_machine.tick_source) return pc_machine.tick_source();
   if (pc_machine.ticks_fixed) return pc_machine.fixed_ticks;
@@ -103,13 +113,14 @@ uint8_t platform_peek(uint16_t segment, uint16_t offset) {
 
 void platform_poke(uint16_t segment, uint16_t offset, uint8_t value) {
   pc_ensure_powered();
-  uint32_t address = linear(segment, offset);
-  if (address >= VIDEO_MEMORY && address < VIDEO_MEMORY_END) {
-    pc_video_store(address, value, false);
-    return;
-  }
-  if (address >= 0xF0000) return;  // ROM
-  pc_memory[address] = value;
+  store(linear(segment, offset), value);
+}
+
+void platform_poke_bytes(uint16_t segment, uint16_t offset, const uint8_t* source, uint32_t count) {
+  if (count == 0) return;
+  // The machine stays on once it is: the first byte's power check is every byte's.
+  pc_ensure_powered();
+  for (uint32_t i = 0; i < count; ++i) store(linear(segment, static_cast<uint16_t>(offset + i)), source[i]);
 }
 
 uint8_t platform_inport(uint16_t port) {

@@ -35,6 +35,10 @@ void platform_int10(Registers& regs);
 // One byte of memory at segment:offset.
 uint8_t platform_peek(uint16_t segment, uint16_t offset);
 void platform_poke(uint16_t segment, uint16_t offset, uint8_t value);
+// count bytes from source stored at segment:offset, offset + 1, ... (the
+// offset wrapping within the segment): exactly platform_poke of each byte in
+// turn, with every effect of each, in one call.
+void platform_poke_bytes(uint16_t segment, uint16_t offset, const uint8_t* source, uint32_t count);
 // IN from an I/O port.
 uint8_t platform_inport(uint16_t port);
 // CLI and STI.

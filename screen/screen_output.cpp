@@ -66,8 +66,7 @@ void retrace_copy(int32_t offset, const uint8_t* source, int32_t count) {
   platform_disable_interrupts();
   while (!(platform_inport(STATUS_PORT) & STATUS_VERTICAL_RETRACE)) {
   }
-  for (int32_t i = 0; i < count; ++i)
-    platform_poke(screen_state.video_segment, static_cast<uint16_t>(offset + i), source[i]);
+  platform_poke_bytes(screen_state.video_segment, static_cast<uint16_t>(offset), source, static_cast<uint32_t>(count));
   platform_enable_interrupts();
 }
 
@@ -77,8 +76,8 @@ void video_write(int32_t offset, const uint8_t* source, int32_t count) {
   count = clip_to_page(offset, count);
   if (count == 0) return;
   if (!screen_state.retrace_wait) {
-    for (int32_t i = 0; i < count; ++i)
-      platform_poke(screen_state.video_segment, static_cast<uint16_t>(offset + i), source[i]);
+    platform_poke_bytes(screen_state.video_segment, static_cast<uint16_t>(offset), source,
+                        static_cast<uint32_t>(count));
     return;
   }
   int32_t chunk = screen_state.retrace_chunk;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "pc/display.h"
 #include "pc/hardware.h"
@@ -184,6 +185,92 @@ TEST(Machine, RecordsWritesWithRetraceAndInterruptState) {
   EXPECT_GE(pc_test_longest_interrupts_off_ns(), expected - 2 * PORT_READ_NS);
   EXPECT_LE(pc_test_longest_interrupts_off_ns(), expected + 2 * PORT_READ_NS);
   EXPECT_TRUE(pc_test_interrupts_enabled());
+}
+
+// What the machine holds after some stores: all of memory, the record, the
+// counters and the clock.
+struct AfterStores {
+  std::vector<uint8_t> memory;
+  std::vector<VideoWrite> record;
+  uint64_t video_writes, snow_writes, clock_ns;
+};
+
+AfterStores after_stores() {
+  return {std::vector<uint8_t>(pc_memory, pc_memory + MEMORY_SIZE), pc_test_writes(), pc_machine.video_writes,
+          pc_test_snow_writes(), pc_test_clock_ns()};
+}
+
+// Bytes stored by one platform_poke_bytes leave the machine exactly as the
+// same bytes stored by platform_poke one at a time: across the start of
+// video memory, the offset's wrap within its segment, the ROM, the top of
+// memory, a CGA's retrace and with interrupts off under a hidden cursor.
+TEST(Machine, BytesStoredInOneCallAreStoredAsOneByOne) {
+  struct Case {
+    const char* what;
+    Adapter adapter;
+    uint8_t mode;
+    uint16_t segment, offset;
+    uint32_t count;
+    uint64_t clock_ns;
+    bool interrupts_off_cursor_hidden;
+  };
+  const Case cases[] = {
+      {"a whole colour page", ADAPTER_VGA, 3, 0xB800, 0, 4000, 0, false},
+      {"from below video memory into it", ADAPTER_VGA, 3, 0xAFFF, 0, 64, 0, false},
+      {"the offset wrapping within its segment", ADAPTER_VGA, 3, 0xB800, 0xFFF0, 64, 0, false},
+      {"into the ROM", ADAPTER_VGA, 3, 0xEFFF, 0, 64, 0, false},
+      {"past the top of memory to its start", ADAPTER_VGA, 3, 0xFFFF, 8, 16, 0, false},
+      {"a monochrome page", ADAPTER_MDA, 7, 0xB000, 0, 4000, 0, false},
+      {"a CGA through a whole retrace", ADAPTER_CGA, 3, 0xB800, 0, 4000, FRAME_NS - RETRACE_NS - 1000, false},
+      {"interrupts off and the cursor hidden", ADAPTER_CGA, 3, 0xB800, 10, 100, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes(c.count);
+    for (uint32_t i = 0; i < c.count; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 3);
+    AfterStores after[2];
+    for (int one_call = 0; one_call < 2; ++one_call) {
+      pc_test_reset(c.adapter, c.mode, 25);
+      pc_machine.clock_ns = c.clock_ns;
+      if (c.interrupts_off_cursor_hidden) {
+        pc_test_set_cursor_shape(0x2000);
+        platform_disable_interrupts();
+      }
+      if (one_call) {
+        platform_poke_bytes(c.segment, c.offset, bytes.data(), c.count);
+      } else {
+        for (uint32_t i = 0; i < c.count; ++i) platform_poke(c.segment, static_cast<uint16_t>(c.offset + i), bytes[i]);
+      }
+      if (c.interrupts_off_cursor_hidden) platform_enable_interrupts();
+      after[one_call] = after_stores();
+    }
+    EXPECT_TRUE(after[1].memory == after[0].memory);
+    EXPECT_EQ(after[1].video_writes, after[0].video_writes);
+    EXPECT_EQ(after[1].snow_writes, after[0].snow_writes);
+    EXPECT_EQ(after[1].clock_ns, after[0].clock_ns);
+    ASSERT_EQ(after[1].record.size(), after[0].record.size());
+    for (size_t i = 0; i < after[0].record.size(); ++i) {
+      const VideoWrite &a = after[1].record[i], &b = after[0].record[i];
+      ASSERT_TRUE(a.offset == b.offset && a.value == b.value && a.in_retrace == b.in_retrace &&
+                  a.interrupts_disabled == b.interrupts_disabled && a.by_bios == b.by_bios &&
+                  a.cursor_hidden == b.cursor_hidden && a.disabled_span == b.disabled_span &&
+                  a.clock_ns == b.clock_ns)
+          << "write " << i;
+    }
+  }
+  // The cases reach what they name: a retrace is entered and left, the ROM
+  // keeps its bytes, the hidden cursor and the held interrupts are recorded.
+  pc_test_reset(ADAPTER_CGA, 3, 25);
+  pc_machine.clock_ns = FRAME_NS - RETRACE_NS - 1000;
+  std::vector<uint8_t> page(4000, 'x');
+  platform_poke_bytes(0xB800, 0, page.data(), 4000);
+  EXPECT_EQ(pc_test_snow_writes(), 4000u - RETRACE_NS / VIDEO_ACCESS_NS);
+  EXPECT_EQ(pc_machine.video_writes, 4000u);
+  pc_test_reset();
+  platform_poke_bytes(0xEFFF, 0, page.data(), 64);
+  EXPECT_EQ(pc_memory[0xEFFFF], 'x');
+  EXPECT_EQ(pc_memory[0xF0000], 0);
+  EXPECT_EQ(pc_test_writes().size(), 0u);
 }
 
 TEST(Machine, TickCountIsOneFourByteReadingOfItsSource) {

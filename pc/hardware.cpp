@@ -23,24 +23,6 @@ uint8_t model_byte(Adapter adapter) {
   }
 }
 
-bool in_retrace_at(uint64_t clock_ns) { return clock_ns % FRAME_NS >= FRAME_NS - RETRACE_NS; }
-
-// The record's entry of a store into video memory made at clock_ns. Kept
-// out of pc_video_store, which runs for every byte and records only while a
-// test asks.
-__attribute__((noinline)) void record_write(uint32_t address, uint8_t value, bool by_bios, uint64_t clock_ns) {
-  VideoWrite write;
-  write.offset = static_cast<int32_t>(address) - static_cast<int32_t>(pc_page0());
-  write.value = value;
-  write.in_retrace = in_retrace_at(clock_ns);
-  write.interrupts_disabled = !pc_machine.interrupts_enabled;
-  write.by_bios = by_bios;
-  write.cursor_hidden = (pc_memory[BDA_CURSOR_SHAPE + 1] & 0x20) != 0;
-  write.disabled_span = pc_machine.interrupts_enabled ? 0 : pc_machine.disabled_spans;
-  write.clock_ns = clock_ns;
-  pc_machine.record.push_back(write);
-}
-
 }  // namespace
 
 void pc_power_on(const PcProfile& profile) {
@@ -74,7 +56,7 @@ void pc_power_on(const PcProfile& profile) {
 
 uint32_t pc_page0() { return (pc_machine.profile.mode & 0x7F) == 7 ? MONO_PAGE0 : COLOR_PAGE0; }
 
-bool pc_in_retrace() { return in_retrace_at(pc_machine.clock_ns); }
+bool pc_in_retrace() { return pc_in_retrace_at(pc_machine.clock_ns); }
 
 uint32_t pc_host_ticks() {
   timespec now{};
@@ -99,15 +81,17 @@ uint32_t pc_ticks_at(uint64_t ns_since_midnight) {
   return static_cast<uint32_t>(ticks % TICKS_PER_DAY);
 }
 
-void pc_video_store(uint32_t address, uint8_t value, bool by_bios) {
-  uint64_t clock_ns = pc_machine.clock_ns;
-  // The retrace is looked at only where it counts: a CGA's snow from a
-  // program's write, and the record.
-  if (pc_machine.profile.adapter == ADAPTER_CGA && !by_bios && !in_retrace_at(clock_ns)) ++pc_machine.snow_writes;
-  ++pc_machine.video_writes;
-  pc_memory[address] = value;
-  pc_machine.clock_ns = clock_ns + VIDEO_ACCESS_NS;
-  if (pc_machine.recording) record_write(address, value, by_bios, clock_ns);
+void pc_record_video_store(uint32_t address, uint8_t value, bool by_bios, uint64_t clock_ns) {
+  VideoWrite write;
+  write.offset = static_cast<int32_t>(address) - static_cast<int32_t>(pc_page0());
+  write.value = value;
+  write.in_retrace = pc_in_retrace_at(clock_ns);
+  write.interrupts_disabled = !pc_machine.interrupts_enabled;
+  write.by_bios = by_bios;
+  write.cursor_hidden = (pc_memory[BDA_CURSOR_SHAPE + 1] & 0x20) != 0;
+  write.disabled_span = pc_machine.interrupts_enabled ? 0 : pc_machine.disabled_spans;
+  write.clock_ns = clock_ns;
+  pc_machine.record.push_back(write);
 }
 
 uint8_t pc_video_load(uint32_t address) {

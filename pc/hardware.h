@@ -96,15 +96,29 @@ inline void pc_ensure_powered() {
 }
 // Linear address of page 0 of the current mode.
 uint32_t pc_page0();
-// Whether the display is in its vertical retrace at the current clock.
+// Whether the display is in its vertical retrace at the current clock, or
+// at clock_ns.
 bool pc_in_retrace();
+inline bool pc_in_retrace_at(uint64_t clock_ns) { return clock_ns % FRAME_NS >= FRAME_NS - RETRACE_NS; }
 // BIOS ticks at ns_since_midnight nanoseconds after midnight: 1193182 /
 // 65536 a second, wrapping at TICKS_PER_DAY as the BIOS does.
 uint32_t pc_ticks_at(uint64_t ns_since_midnight);
 // The host's clock as BIOS ticks since local midnight.
 uint32_t pc_host_ticks();
+// The record's entry of a store into video memory made at clock_ns.
+void pc_record_video_store(uint32_t address, uint8_t value, bool by_bios, uint64_t clock_ns);
 // A store into video memory by the program or the BIOS, with its clock cost
-// and its entry in the record.
-void pc_video_store(uint32_t address, uint8_t value, bool by_bios);
+// and its entry in the record. Inline, as it runs for every byte shown; the
+// retrace is looked at only where it counts (a CGA's snow from a program's
+// store, and the record), and the record's entry, which only tests keep, is
+// made out of line.
+inline void pc_video_store(uint32_t address, uint8_t value, bool by_bios) {
+  uint64_t clock_ns = pc_machine.clock_ns;
+  if (pc_machine.profile.adapter == ADAPTER_CGA && !by_bios && !pc_in_retrace_at(clock_ns)) ++pc_machine.snow_writes;
+  ++pc_machine.video_writes;
+  pc_memory[address] = value;
+  pc_machine.clock_ns = clock_ns + VIDEO_ACCESS_NS;
+  if (pc_machine.recording) pc_record_video_store(address, value, by_bios, clock_ns);
+}
 // A load from video memory, with its clock cost.
 uint8_t pc_video_load(uint32_t address);

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-const OptionSpec OPTION_TABLE[] = {
+const OptionEntry OPTION_TABLE[] = {
     {"help", 'h', no_argument, &Options::help, nullptr, true, "", "print this help and exit"},
     {"version", 'V', no_argument, &Options::version, nullptr, true, "", "print the version and exit"},
     {"verbose", 'v', no_argument, &Options::verbose, nullptr, false, "",
@@ -82,12 +82,12 @@ int parse_options(int argc, char** argv, Options* options) {
   char* s = short_options;
   *s++ = ':';  // a missing argument is told apart from an unknown option
   for (int i = 0; i < OPTION_COUNT && i < MAX_OPTIONS; ++i) {
-    const OptionSpec& spec = OPTION_TABLE[i];
-    long_options[i] = option{spec.long_name, spec.has_argument, nullptr, LONG_ONLY + i};
-    if (spec.short_name == 0) continue;
-    *s++ = spec.short_name;
-    if (spec.has_argument != no_argument) *s++ = ':';
-    if (spec.has_argument == optional_argument) *s++ = ':';
+    const OptionEntry& entry = OPTION_TABLE[i];
+    long_options[i] = option{entry.long_name, entry.has_argument, nullptr, LONG_ONLY + i};
+    if (entry.short_name == 0) continue;
+    *s++ = entry.short_name;
+    if (entry.has_argument != no_argument) *s++ = ':';
+    if (entry.has_argument == optional_argument) *s++ = ':';
   }
   *s = '\0';
   long_options[OPTION_COUNT < MAX_OPTIONS ? OPTION_COUNT : MAX_OPTIONS] = option{nullptr, 0, nullptr, 0};
@@ -107,10 +107,10 @@ int parse_options(int argc, char** argv, Options* options) {
     }
     int index = got >= LONG_ONLY ? got - LONG_ONLY : find_short(got);
     if (index < 0 || index >= OPTION_COUNT) return refuse_option(options, nullptr, got, false);
-    const OptionSpec& spec = OPTION_TABLE[index];
-    if (spec.flag) options->*spec.flag = true;
-    if (spec.value) options->*spec.value = optarg;
-    if (spec.stops_parsing) return 0;
+    const OptionEntry& entry = OPTION_TABLE[index];
+    if (entry.flag) options->*entry.flag = true;
+    if (entry.value) options->*entry.value = optarg;
+    if (entry.stops_parsing) return 0;
   }
   if (optind < argc) {
     options->menu_file = argv[optind];
@@ -133,15 +133,15 @@ void print_usage(std::FILE* out) {
       out);
   constexpr int DESCRIPTION_COLUMN = 24;
   for (int i = 0; i < OPTION_COUNT; ++i) {
-    const OptionSpec& spec = OPTION_TABLE[i];
-    int width = spec.short_name ? std::fprintf(out, "  -%c, --%s%s", spec.short_name, spec.long_name, spec.help_argument)
-                                : std::fprintf(out, "      --%s%s", spec.long_name, spec.help_argument);
+    const OptionEntry& entry = OPTION_TABLE[i];
+    int width = entry.short_name ? std::fprintf(out, "  -%c, --%s%s", entry.short_name, entry.long_name, entry.help_argument)
+                                : std::fprintf(out, "      --%s%s", entry.long_name, entry.help_argument);
     if (width < 0) return;
     if (width >= DESCRIPTION_COLUMN - 1) {
       std::fputc('\n', out);
       width = 0;
     }
-    for (const char* line = spec.help; *line;) {
+    for (const char* line = entry.help; *line;) {
       size_t length = std::strcspn(line, "\n");
       std::fprintf(out, "%*s%.*s\n", DESCRIPTION_COLUMN - width, "", static_cast<int>(length), line);
       width = 0;

@@ -35,7 +35,7 @@ constexpr int EXIT_PATCH_FAILED = 3;  // with --strict: the resident program was
 // of options.cpp: its long name, its short letter (0: none), whether it takes
 // an argument (no_argument, required_argument or optional_argument, as
 // getopt_long counts them), the field it sets, and its lines for --help.
-struct OptionSpec {
+struct OptionEntry {
   const char* long_name;
   char short_name;
   int has_argument;
@@ -47,7 +47,7 @@ struct OptionSpec {
                                  // parted by '\n'
 };
 
-extern const OptionSpec OPTION_TABLE[];
+extern const OptionEntry OPTION_TABLE[];
 extern const int OPTION_COUNT;
 
 // Reads argv[1..argc-1] with getopt_long: options may stand anywhere, in

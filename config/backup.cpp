@@ -348,12 +348,18 @@ void check_backups(BackupKind kind) {
   check_backups_of(kind, resident_to_back_up());
 }
 
-int plan_backups(BackupKind kind, char* menu_backup, char* resident_backup, size_t size) {
+int plan_backups(BackupKind kind, char* menu_backup, char* resident_backup, size_t size, const char** refusal,
+                 const char** refused_name) {
   menu_backup[0] = '\0';
   resident_backup[0] = '\0';
+  *refusal = nullptr;
   if (kind == BACKUP_NONE) return 0;
-  if (backup_name(menu_file_name, kind, menu_backup, size) != 0) return -1;
   ResidentFile resident = resident_to_back_up();
-  if (resident.path && backup_name(resident.path, kind, resident_backup, size) != 0) return -1;
-  return 0;
+  if ((*refusal = refusal_of(kind, resident, refused_name)) != nullptr) return 0;
+  if (backup_name(menu_file_name, kind, menu_backup, size) == 0 &&
+      (!resident.path || backup_name(resident.path, kind, resident_backup, size) == 0))
+    return 0;
+  menu_backup[0] = '\0';
+  resident_backup[0] = '\0';
+  return -1;
 }

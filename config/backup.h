@@ -82,6 +82,10 @@ const char* backup_refusal(BackupKind kind, const char** name);
 void check_backups(BackupKind kind);
 
 // The names that make_backups would give (the resident program's empty when
-// it is not backed up), for the lines of a dry run and the summary. Returns 0,
-// or -1 when a name cannot be told (errno).
-int plan_backups(BackupKind kind, char* menu_backup, char* resident_backup, size_t size);
+// it is not backed up), for the lines of a dry run and the summary, looking
+// into the resident program once. When a backup cannot be made at all, both
+// names are left empty and *refusal and *refused_name are backup_refusal's
+// reason and file (else *refusal is nullptr). Returns 0, or -1 with both
+// names empty when a name cannot be told (errno).
+int plan_backups(BackupKind kind, char* menu_backup, char* resident_backup, size_t size, const char** refusal,
+                 const char** refused_name);

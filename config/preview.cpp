@@ -49,11 +49,8 @@ void print_planned_changes(ReportLine* line, const ColorSnapshot& before, Backup
   static char menu_backup[BACKUP_NAME_SIZE];
   static char resident_backup[BACKUP_NAME_SIZE];
   const char* refused_name = nullptr;
-  const char* refusal = backup_refusal(backups, &refused_name);
-  if (refusal || plan_backups(backups, menu_backup, resident_backup, sizeof menu_backup) != 0) {
-    menu_backup[0] = '\0';
-    resident_backup[0] = '\0';
-  }
+  const char* refusal = nullptr;
+  plan_backups(backups, menu_backup, resident_backup, sizeof menu_backup, &refusal, &refused_name);
   print_changes(line, before, resident_report, menu_backup[0] ? menu_backup : nullptr,
                 resident_backup[0] ? resident_backup : nullptr);
   if (refusal) {

@@ -146,9 +146,7 @@ TEST(ImageDriveRefusals, UnusableImagesStopTheRunAtOnce) {
   EXPECT_TRUE(kxtest::read_file(image.path) == before) << "the image changed";
 
   // With the partition chosen right, the same image works.
-  RunOptions options;
-  options.cwd = dir.path();
-  options.env = {"KXCONFIG_DRIVE_C=" + image.path, "KXCONFIG_DRIVE_C_PARTITION=1"};
+  RunOptions options = kxtest::in_folder(dir, {"KXCONFIG_DRIVE_C=" + image.path, "KXCONFIG_DRIVE_C_PARTITION=1"});
   RunResult r = kxtest::run_kxconfig({"C:\\MENU\\KX.MNU"}, ANSWERS, options);
   EXPECT_NE(r.out.find("Saved.\nConfigured.\n"), std::string::npos) << r.out;
 }
@@ -162,9 +160,7 @@ TEST(ImageDriveRefusals, ADamagedMenuFileChainIsRefused) {
   ASSERT_GE(clusters.size(), 3u);
   fatimg::set_fat_entry(image, clusters[2], clusters[0]);  // a loop
   std::string before = kxtest::read_file(image.path);
-  RunOptions options;
-  options.cwd = dir.path();
-  options.env = {"KXCONFIG_DRIVE_C=" + image.path};
+  RunOptions options = kxtest::in_folder(dir, {"KXCONFIG_DRIVE_C=" + image.path});
   RunResult r = kxtest::run_kxconfig({"C:\\MENU\\KX.MNU"}, ANSWERS, options);
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_NE(r.out.find("Unable to open menu file: C:\\MENU\\KX.MNU\n"), std::string::npos) << r.out;
@@ -196,9 +192,8 @@ TEST(ImageDriveRefusals, TwoPartitionsOfOneImageAreTwoDrivesButOneVolumeIsOneDri
   drive_d.offset = start * 512;
   drive_d.fat_type = 12;
 
-  RunOptions options;
-  options.cwd = dir.path();
-  options.env = {"KXCONFIG_DRIVE_C=" + image.path, "KXCONFIG_DRIVE_D=" + image.path, "KXCONFIG_DRIVE_D_PARTITION=2"};
+  RunOptions options = kxtest::in_folder(
+      dir, {"KXCONFIG_DRIVE_C=" + image.path, "KXCONFIG_DRIVE_D=" + image.path, "KXCONFIG_DRIVE_D_PARTITION=2"});
   RunResult r = kxtest::run_kxconfig({"C:\\MENU\\KX.MNU"}, ANSWERS, options);
   EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("Saved.\nConfigured.\n"), std::string::npos) << r.out;
@@ -225,9 +220,7 @@ TEST(ImageDriveRefusals, OneRunAtATimePerImage) {
   int held = open(image.path.c_str(), O_RDONLY);
   ASSERT_GE(held, 0);
   ASSERT_EQ(flock(held, LOCK_EX), 0);
-  RunOptions options;
-  options.cwd = dir.path();
-  options.env = {"KXCONFIG_DRIVE_C=" + image.path};
+  RunOptions options = kxtest::in_folder(dir, {"KXCONFIG_DRIVE_C=" + image.path});
   RunResult r = kxtest::run_kxconfig({"C:\\MENU\\KX.MNU"}, ANSWERS, options);
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_NE(r.out.find("is in use by another run"), std::string::npos) << r.out;
@@ -247,9 +240,7 @@ TEST(ImageDriveRefusals, AnImageThatMayNotBeWrittenIsNotWritten) {
   ASSERT_EQ(chmod(image.path.c_str(), 0444), 0);
   ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
   std::string before = kxtest::read_file(image.path);
-  RunOptions options;
-  options.cwd = dir.path();
-  options.env = {"KXCONFIG_DRIVE_C=" + image.path};
+  RunOptions options = kxtest::in_folder(dir, {"KXCONFIG_DRIVE_C=" + image.path});
   if (geteuid() == 0) options.run_as_uid = 65534;  // root may write anything
   RunResult r = kxtest::run_kxconfig({"C:\\MENU\\KX.MNU"}, ANSWERS, options);
   EXPECT_EQ(r.exit_status, 1) << r.out;

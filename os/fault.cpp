@@ -27,11 +27,7 @@ struct FaultState {
   bool made = false;     // make_path was created
   const char* what = "";
   const char* report_path = nullptr;
-  // The start addresses of the buffers read into since arming (the first
-  // ones: a test looks at a few calls).
-  static constexpr int READ_BUFFERS = 64;
-  const void* read_buffers[READ_BUFFERS] = {};
-  int reads = 0;
+  long reads_off_page = 0;  // reads since arming into a buffer not on a page boundary
 };
 
 FaultState fault_state;
@@ -103,7 +99,7 @@ void os_fault_arm(long at, int error_number) {
   fault_state.short_at = 0;
   fault_state.fired = false;
   fault_state.what = "";
-  fault_state.reads = 0;
+  fault_state.reads_off_page = 0;
 }
 
 bool os_fault_short_write() {
@@ -125,14 +121,7 @@ bool os_fault_fired() { return fault_state.fired; }
 const char* os_fault_what() { return fault_state.what; }
 
 void os_fault_note_read(const void* buffer) {
-  if (fault_state.reads < FaultState::READ_BUFFERS) fault_state.read_buffers[fault_state.reads] = buffer;
-  ++fault_state.reads;
+  if (reinterpret_cast<uintptr_t>(buffer) % 4096 != 0) ++fault_state.reads_off_page;
 }
 
-long os_fault_reads_not_aligned(unsigned long alignment) {
-  long count = 0;
-  int noted = fault_state.reads < FaultState::READ_BUFFERS ? fault_state.reads : FaultState::READ_BUFFERS;
-  for (int i = 0; i < noted; ++i)
-    if (reinterpret_cast<uintptr_t>(fault_state.read_buffers[i]) % alignment != 0) ++count;
-  return count;
-}
+long os_fault_reads_off_page() { return fault_state.reads_off_page; }

@@ -60,5 +60,5 @@ long os_fault_calls();   // fault points passed since the last arm
 bool os_fault_fired();   // whether the armed call has been reached
 const char* os_fault_what();  // the kind of the call that failed, or ""
 // How many reads since the last arm filled a buffer that does not start on
-// a boundary of `alignment` bytes.
-long os_fault_reads_not_aligned(unsigned long alignment);
+// a page (4096-byte) boundary.
+long os_fault_reads_off_page();

@@ -181,7 +181,7 @@ TEST(Patcher, ReadsIntoABufferOnAPage) {
   kxtest::write_file(path, filler(20000) + SIG + filler(5000));
   os_fault_arm(0, 0);
   ASSERT_EQ(patch(path, block), 0);
-  EXPECT_EQ(os_fault_reads_not_aligned(4096), 0);
+  EXPECT_EQ(os_fault_reads_off_page(), 0);
   EXPECT_GE(os_fault_calls(), 5);  // the reads were counted
 }
 

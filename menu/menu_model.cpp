@@ -40,7 +40,8 @@ StoreChunk* store_chunks = nullptr;  // the first one is the chunk being filled
 
 unsigned char* chunk_data(StoreChunk* chunk) { return reinterpret_cast<unsigned char*>(chunk + 1); }
 
-// A chunk is not cleared: every byte handed out is written by its taker, and
+// A chunk is not cleared (os_alloc_aligned leaves memory as it is, where
+// os_alloc clears it): every byte handed out is written by its taker, and
 // the pages of a chunk's unused end are never touched.
 StoreChunk* new_chunk(size_t size) {
   StoreChunk* chunk =

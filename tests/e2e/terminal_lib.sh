@@ -241,22 +241,51 @@ check_restored() {
   fi
 }
 
+# The eight questions on the fixture's menu file, as their rows show them
+# before an answer is typed (captures drop the spaces at the end of a row).
+QUESTIONS=("Enter the background color number [31]:" "Enter the selection color number [112]:"
+  "Enter the hot key color number [30]:" "Enter the description line color number [48]:"
+  "Enter up/down mouse damping factor (0-9):" "Enter left/right mouse damping factor (0-9):"
+  "Allow mouse movement external to the menu? (Y/N):"
+  "Keep last picked option when menu is re-activated? (Y/N):")
+SAVE_QUESTION="Save the new menu file (y/n)?"
+
+# wait_for_line NAME TEXT: until a row of the pane is TEXT, at most 20 seconds.
+wait_for_line() {
+  local i
+  for ((i = 0; i < 200; i++)); do
+    if capture "$1" | grep -qxF -- "$2"; then return 0; fi
+    sleep 0.1
+  done
+  fail "$1: waited in vain for a row '$2'; the pane shows:"
+  capture "$1" | sed 's/^/    | /'
+  return 1
+}
+
+# answer_from NAME FIRST: Enter to the questions from number FIRST (0 for the
+# first) to the last, each once its row shows it with nothing typed after it.
+# A key typed before its question is echoed by the terminal at once, where
+# the cursor then stands, as for any program that reads whole lines; a user
+# answers what is asked, and so do these runs.
+answer_from() {
+  local k
+  for ((k = $2; k < ${#QUESTIONS[@]}; k++)); do
+    wait_for_line "$1" "${QUESTIONS[k]}" || return 1
+    tmux -L "$socket" send-keys -t "$1" Enter
+  done
+}
+
 # answer_all NAME [check]: Enter to the eight questions and n to the save;
 # with check, the questions must stand one a row from row 14 until then.
 answer_all() {
   local k
-  for ((k = 0; k < 8; k++)); do tmux -L "$socket" send-keys -t "$1" Enter; done
+  answer_from "$1" 0 || return
+  wait_for_line "$1" "$SAVE_QUESTION" || return
   if [[ ${2:-} == check ]]; then
-    local want=("Enter the background color number [31]:" "Enter the selection color number [112]:"
-      "Enter the hot key color number [30]:" "Enter the description line color number [48]:" ""
-      "Enter up/down mouse damping factor (0-9):" "Enter left/right mouse damping factor (0-9):"
-      "Allow mouse movement external to the menu? (Y/N):"
-      "Keep last picked option when menu is re-activated? (Y/N):" "Save the new menu file (y/n)?")
-    if wait_for "$1" "^Save the new menu file \(y/n\)\?"; then
-      for ((k = 0; k < ${#want[@]}; k++)); do
-        [[ $(row "$1" $((14 + k))) == "${want[k]}" ]] || fail "$1: row $((14 + k)) is '$(row "$1" $((14 + k)))'"
-      done
-    fi
+    local want=("${QUESTIONS[@]:0:4}" "" "${QUESTIONS[@]:4}" "$SAVE_QUESTION")
+    for ((k = 0; k < ${#want[@]}; k++)); do
+      [[ $(row "$1" $((14 + k))) == "${want[k]}" ]] || fail "$1: row $((14 + k)) is '$(row "$1" $((14 + k)))'"
+    done
   fi
   tmux -L "$socket" send-keys -t "$1" n Enter
 }

@@ -72,7 +72,7 @@ if wait_for stop "^Enter the background color number \[31\]:"; then
     [[ $(row stop 14) == "Enter the background color number [31]: 31" ]] || fail "stop: row 14 is '$(row stop 14)'"
     [[ $(row stop 15) == "${QUESTION_2% }" ]] || fail "stop: row 15 is '$(row stop 15)'"
     [[ $(cursor stop) == "15 ${#QUESTION_2}" ]] || fail "stop: the cursor is at $(cursor stop), not after the question"
-    for ((k = 0; k < 7; k++)); do tmux -L "$socket" send-keys -t stop Enter; done
+    answer_from stop 1 && wait_for_line stop "$SAVE_QUESTION"
     tmux -L "$socket" send-keys -t stop n Enter
     wait_for stop "^Save the new menu file \(y/n\)\? n" && prompt_alone stop
     tmux -L "$socket" send-keys -t stop 'echo status=$?' Enter
@@ -162,8 +162,7 @@ if wait_for half "^Enter the background color number \[31\]:"; then
   tmux -L "$socket" resize-window -t half -x 70 -y 25
   wait_for half "^Enter the background color number \[31\]:$" && settled half
   tmux -L "$socket" send-keys -t half 3 Enter
-  for ((k = 0; k < 7; k++)); do tmux -L "$socket" send-keys -t half Enter; done
-  if wait_for half "^Save the new menu file \(y/n\)\?"; then
+  if answer_from half 1 && wait_for_line half "$SAVE_QUESTION"; then
     capture half | grep -qx "  background: 31 -> 3" ||
       { fail "half: the answer read is not the 3 shown:"; capture half | sed 's/^/    | /'; }
   fi

@@ -69,8 +69,8 @@ offset=$(grep -obaF 'kxres.exe' "$work/kx.mnu" | head -1 | cut -d: -f1)
 start_pane spoof
 tmux -L "$socket" send-keys -t spoof "env TERM=xterm LANG=C.UTF-8 '$kxconfig' spoof.mnu; echo status=\$?" Enter
 if wait_for spoof "^Enter the background color number"; then
-  for ((k = 0; k < 8; k++)); do tmux -L "$socket" send-keys -t spoof Enter; done
-  tmux -L "$socket" send-keys -t spoof y Enter
+  answer_from spoof 0 && wait_for_line spoof "$SAVE_QUESTION" &&
+    tmux -L "$socket" send-keys -t spoof y Enter
   if wait_for spoof "status=0"; then
     capture spoof | grep -qxF 'Error - Unable to configure: X\x1b[2K\x0dConfigured.' ||
       { fail "spoof: the error line is not shown with its control bytes:"; capture spoof | sed 's/^/    | /'; }

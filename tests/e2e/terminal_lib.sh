@@ -72,17 +72,25 @@ declare -A SCROLLBACK
 capture() { tmux -L "$socket" capture-pane -p ${SCROLLBACK[$1]:+-S -} -t "$1"; }
 capture_colors() { tmux -L "$socket" capture-pane -p -e -t "$1"; }
 
-# wait_for NAME REGEX: until the pane's text matches, at most 20 seconds.
-wait_for() {
-  local i
+# wait_on NAME WHAT GREP_ARGUMENTS...: until grep with those arguments finds
+# the pane's text, at most 20 seconds; else a failure that names WHAT.
+wait_on() {
+  local name=$1 what=$2 i
+  shift 2
   for ((i = 0; i < 200; i++)); do
-    if capture "$1" | grep -Eq -- "$2"; then return 0; fi
+    if capture "$name" | grep -q "$@"; then return 0; fi
     sleep 0.1
   done
-  fail "$1: waited in vain for /$2/; the pane shows:"
-  capture "$1" | sed 's/^/    | /'
+  fail "$name: waited in vain for $what; the pane shows:"
+  capture "$name" | sed 's/^/    | /'
   return 1
 }
+
+# wait_for NAME REGEX: until the pane's text matches.
+wait_for() { wait_on "$1" "/$2/" -E -- "$2"; }
+
+# wait_for_line NAME TEXT: until a row of the pane is TEXT.
+wait_for_line() { wait_on "$1" "a row '$2'" -xF -- "$2"; }
 
 # row NAME R: the text of row R.
 row() { capture "$1" | sed -n "$(($2 + 1))p"; }
@@ -249,18 +257,6 @@ QUESTIONS=("Enter the background color number [31]:" "Enter the selection color 
   "Allow mouse movement external to the menu? (Y/N):"
   "Keep last picked option when menu is re-activated? (Y/N):")
 SAVE_QUESTION="Save the new menu file (y/n)?"
-
-# wait_for_line NAME TEXT: until a row of the pane is TEXT, at most 20 seconds.
-wait_for_line() {
-  local i
-  for ((i = 0; i < 200; i++)); do
-    if capture "$1" | grep -qxF -- "$2"; then return 0; fi
-    sleep 0.1
-  done
-  fail "$1: waited in vain for a row '$2'; the pane shows:"
-  capture "$1" | sed 's/^/    | /'
-  return 1
-}
 
 # answer_from NAME FIRST: Enter to the questions from number FIRST (0 for the
 # first) to the last, each once its row shows it with nothing typed after it.

@@ -28,24 +28,20 @@ clear_pane() {
   tmux -L "$socket" clear-history -t pane
 }
 
-# answer_changes: background 0, up/down damping 3, the rest empty, each typed
-# once its question is there.
+# answer_changes NAME: background 0, up/down damping 3, the rest empty, each
+# typed once its question is there.
 answer_changes() {
-  wait_for pane 'background color number \[31\]:' || return 1
-  type_line pane 0
-  wait_for pane 'selection color number' && type_line pane ''
-  wait_for pane 'hot key color number' && type_line pane ''
-  wait_for pane 'description line color number' && type_line pane ''
-  wait_for pane 'up/down mouse damping' && type_line pane 3
-  wait_for pane 'left/right mouse damping' && type_line pane ''
-  wait_for pane 'external to the menu' && type_line pane ''
-  wait_for pane 're-activated' && type_line pane ''
+  local k answers=(0 '' '' '' 3 '' '' '')
+  for ((k = 0; k < 8; k++)); do
+    wait_for_line "$1" "${QUESTIONS[k]}" || return 1
+    type_line "$1" "${answers[k]}"
+  done
 }
 
 # --- on a terminal: the summary, then the question -----------------------------
 
 type_line pane "'$kxconfig' kx.mnu; echo status=\$?"
-answer_changes
+answer_changes pane
 wait_for pane 'Save the new menu file \(y/n\)\?'
 # (tmux trims the blanks that end a row.)
 expected='menu 1: Title
@@ -71,11 +67,7 @@ cmp -s "$work/kxres.exe" "$work/kxres.exe.before" || fail "a declined save chang
 # terminal does; the summary scrolls the chart up as DOS text would.
 start_pane screen
 type_line screen "'$kxconfig' kx.mnu; echo status=\$?"
-wait_for screen 'background color number \[31\]:'
-for answer in 0 '' '' '' 3 '' '' ''; do
-  type_line screen "$answer"
-  sleep 0.2
-done
+answer_changes screen
 wait_for screen 'Save the new menu file \(y/n\)\?'
 shown=$(capture screen | sed -n '/re-activated/,/Save the new menu file/p' | sed '1d')
 [[ "$shown" == "$expected"* ]] || fail "the summary below the screen is not as expected:
@@ -93,7 +85,7 @@ sed 's/kxres\.exe/kx.mnu~/' "$work/kx.mnu" >"$work/clash/kx.mnu"
 cp "$work/kxres.exe" "$work/clash/kx.mnu~"
 clear_pane
 type_line pane "cd clash && '$kxconfig' --backup kx.mnu; echo status=\$?; cd .."
-answer_changes
+answer_changes pane
 wait_for pane 'Save the new menu file \(y/n\)\?'
 shown=$(capture pane | sed -n '/re-activated/,/Save the new menu file/p')
 # (The line is longer than the pane is wide: tmux shows it on two rows, the

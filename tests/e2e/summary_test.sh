@@ -24,7 +24,14 @@ SCROLLBACK[pane]=1
 
 clear_pane() {
   tmux -L "$socket" send-keys -t pane "clear" Enter
-  sleep 0.3
+  # Once the screen holds the prompt alone, the history the clear may have
+  # moved the earlier run into goes too.
+  local i
+  for ((i = 0; i < 200; i++)); do
+    [[ $(tmux -L "$socket" capture-pane -p -t pane | grep -v '^$') == '$' ]] && break
+    sleep 0.1
+  done
+  ((i < 200)) || fail "the clear did not leave the prompt alone"
   tmux -L "$socket" clear-history -t pane
 }
 

@@ -22,7 +22,7 @@ using kxtest::RunOptions;
 using kxtest::RunResult;
 using kxtest::TempDir;
 
-const std::string SAVE = "0\n\n\n\n3\n\n\n\ny\n";
+using kxtest::SAVE_CHANGES;
 
 struct timespec at(time_t seconds, long nanoseconds) {
   struct timespec t;
@@ -74,7 +74,7 @@ TEST(BackupTimes, BothBackupsKeepTheOldFilesTimesAndTheSaveGetsANewOne) {
     time_t started = time(nullptr);
     RunOptions options;
     options.cwd = dir.path();
-    RunResult r = kxtest::run_kxconfig({c.control, "kx.mnu"}, SAVE, options);
+    RunResult r = kxtest::run_kxconfig({c.control, "kx.mnu"}, SAVE_CHANGES, options);
     ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
     struct stat menu_backup = stat_of(dir.file(c.menu_backup));
     struct stat resident_backup = stat_of(dir.file(c.resident_backup));
@@ -126,18 +126,18 @@ TEST(BackupGuard, AResidentProgramThatWouldNotBePatchedIsNotBackedUp) {
     if (!c.elsewhere) kxtest::write_file(plain.file("victim.dat"), "no configuration block in here\n");
     RunOptions plain_options;
     plain_options.cwd = plain.path();
-    RunResult expected = kxtest::run_kxconfig({"kx.mnu"}, SAVE, plain_options);
+    RunResult expected = kxtest::run_kxconfig({"kx.mnu"}, SAVE_CHANGES, plain_options);
     ASSERT_NE(expected.out.find("Saved.\n"), std::string::npos) << expected.out;
 
     RunOptions options;
     options.cwd = dir.path();
-    RunResult dry = kxtest::run_kxconfig({"-n", c.control, "kx.mnu"}, SAVE, options);
+    RunResult dry = kxtest::run_kxconfig({"-n", c.control, "kx.mnu"}, SAVE_CHANGES, options);
     EXPECT_EQ(dry.exit_status, 0) << dry.err;
     EXPECT_NE(dry.out.find(std::string("backup of the menu file: ") + c.menu_backup + "\n"), std::string::npos)
         << dry.out;
     EXPECT_EQ(dry.out.find("backup of the resident program"), std::string::npos) << dry.out;
 
-    RunResult r = kxtest::run_kxconfig({"--verbose", c.control, "kx.mnu"}, SAVE, options);
+    RunResult r = kxtest::run_kxconfig({"--verbose", c.control, "kx.mnu"}, SAVE_CHANGES, options);
     EXPECT_EQ(r.exit_status, expected.exit_status) << r.err;
     EXPECT_EQ(r.out, expected.out);
     EXPECT_NE(r.err.find("kxconfig: no backup of " + recorded + ": it will not be patched\n"), std::string::npos)
@@ -175,7 +175,7 @@ TEST(BackupGuard, NoFaultMakesABackupOfAFileWithoutTheBlock) {
     RunOptions options;
     options.cwd = dir.path();
     options.env = {"KXTEST_FAULT_AT=" + std::to_string(n), "KXTEST_FAULT_REPORT=" + dir.file("report")};
-    RunResult r = kxtest::run_program(kxtest::faults_program_path(), {"--backup", "kx.mnu"}, SAVE, options);
+    RunResult r = kxtest::run_program(kxtest::faults_program_path(), {"--backup", "kx.mnu"}, SAVE_CHANGES, options);
     std::string report = kxtest::read_file(dir.file("report"));
     ASSERT_NE(report.find("calls="), std::string::npos);
     bool last = report.find("fired=0") != std::string::npos;  // past the run's last call

@@ -21,7 +21,7 @@ using kxtest::RunOptions;
 using kxtest::RunResult;
 using kxtest::TempDir;
 
-const std::string SAVE = "0\n\n\n\n3\n\n\n\ny\n";
+using kxtest::SAVE_CHANGES;
 
 // A backup that cannot be made stops the run before the save: the menu
 // file and the resident program stay as they were. Root may write any
@@ -55,7 +55,7 @@ TEST(BackupRefused, AFolderThatMayNotBeWrittenChangesNothing) {
     RunOptions options;
     options.cwd = dir.path();
     if (geteuid() == 0) options.run_as_uid = 65534;
-    RunResult r = kxtest::run_kxconfig({"--backup", "kx.mnu"}, SAVE, options);
+    RunResult r = kxtest::run_kxconfig({"--backup", "kx.mnu"}, SAVE_CHANGES, options);
     chmod(dir.path().c_str(), 0700);
     chmod(refused.c_str(), 0700);
     EXPECT_EQ(r.exit_status, 1);
@@ -92,7 +92,7 @@ TEST(BackupRefused, AResidentProgramThatCannotBeReadStopsTheRunAndTheDryRunAlike
     if (geteuid() == 0) options.run_as_uid = 65534;
     std::vector<std::string> args = {"--backup", "kx.mnu"};
     if (dry) args.insert(args.begin(), "-n");
-    RunResult r = kxtest::run_kxconfig(args, SAVE, options);
+    RunResult r = kxtest::run_kxconfig(args, SAVE_CHANGES, options);
     chmod(dir.file("kxres.exe").c_str(), 0644);
     chmod(dir.path().c_str(), 0700);
     EXPECT_EQ(r.exit_status, 1) << r.out << r.err;
@@ -134,7 +134,7 @@ TEST(BackupClash, ABackupNameThatIsTheOtherFileIsRefused) {
       options.cwd = dir.path();
       std::vector<std::string> args = {"--backup", c.menu_name};
       if (dry) args.insert(args.begin(), "-n");
-      RunResult r = kxtest::run_kxconfig(args, SAVE, options);
+      RunResult r = kxtest::run_kxconfig(args, SAVE_CHANGES, options);
       EXPECT_EQ(r.exit_status, 1) << r.out << r.err;
       const std::string message = "Unable to make backup: " + c.refused + "\n";
       EXPECT_TRUE(r.out.size() > message.size() && r.out.substr(r.out.size() - message.size()) == message) << r.out;
@@ -165,7 +165,7 @@ TEST(BackupOnDrive, InsideADiskImageTheRunStopsWithNothingChanged) {
   options.env = {"KXCONFIG_DRIVE_C=" + image.path};
   for (std::vector<std::string> args : {std::vector<std::string>{"--backup"}, {"--backup", "-n"}}) {
     args.push_back("C:\\MENU\\KX.MNU");
-    RunResult r = kxtest::run_kxconfig(args, SAVE, options);
+    RunResult r = kxtest::run_kxconfig(args, SAVE_CHANGES, options);
     EXPECT_EQ(r.exit_status, 1) << r.out << r.err;
     EXPECT_NE(r.out.find("Unable to make backup: C:\\MENU\\KX.MNU\n"), std::string::npos) << r.out;
     EXPECT_NE(r.err.find("kxconfig: warning: C:\\MENU\\KX.MNU: backups are not made inside a disk image; the save "

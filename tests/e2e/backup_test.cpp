@@ -22,7 +22,7 @@ using kxtest::RunOptions;
 using kxtest::RunResult;
 using kxtest::TempDir;
 
-const std::string SAVE = "0\n\n\n\n3\n\n\n\ny\n";
+using kxtest::SAVE_CHANGES;
 const std::string OUTCOME = "Saved.\nConfigured.\n";
 
 class Backup : public ::testing::Test {
@@ -30,7 +30,7 @@ class Backup : public ::testing::Test {
   void SetUp() override {
     kxtest::write_example(dir);
   }
-  RunResult run(std::vector<std::string> args, std::vector<std::string> env = {}, const std::string& in = SAVE) {
+  RunResult run(std::vector<std::string> args, std::vector<std::string> env = {}, const std::string& in = SAVE_CHANGES) {
     RunOptions options;
     options.cwd = dir.path();
     options.env = std::move(env);
@@ -123,7 +123,7 @@ TEST_F(Backup, TheKindComesFromTheOptionThenKxconfigBackupThenVersionControl) {
     options.env = c.env;
     std::vector<std::string> args = c.args;
     args.push_back("kx.mnu");
-    RunResult r = kxtest::run_kxconfig(args, SAVE, options);
+    RunResult r = kxtest::run_kxconfig(args, SAVE_CHANGES, options);
     EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
     std::vector<std::string> expected = {"kx.mnu", "kxres.exe"};
     if (c.numbered_first) expected.push_back("kx.mnu.~1~");
@@ -202,7 +202,7 @@ TEST(BackupRace, ANumberedNameTakenMeanwhileIsNeverReplaced) {
     options.cwd = dir.path();
     options.env = {"KXTEST_MAKE_AT=" + std::to_string(at), "KXTEST_MAKE_FILE=" + dir.file("kx.mnu.~1~"),
                    "KXTEST_FAULT_REPORT=" + dir.file("report")};
-    RunResult r = kxtest::run_program(kxtest::faults_program_path(), {"--backup=numbered", "kx.mnu"}, SAVE, options);
+    RunResult r = kxtest::run_program(kxtest::faults_program_path(), {"--backup=numbered", "kx.mnu"}, SAVE_CHANGES, options);
     std::string report = kxtest::read_file(dir.file("report"));
     if (calls == 0) calls = std::stol(report.substr(report.find("calls=") + 6));
     if (report.find("made=1") == std::string::npos) continue;  // kxconfig's own backup stood there first
@@ -228,7 +228,7 @@ TEST(BackupOnDrive, TheResidentProgramsBackupIsBesideItsHostFile) {
   RunOptions options;
   options.cwd = dir.path();
   options.env = {"KXCONFIG_DRIVE_C=" + dir.path()};
-  RunResult r = kxtest::run_kxconfig({"--backup", "MENU/KX.MNU"}, SAVE, options);
+  RunResult r = kxtest::run_kxconfig({"--backup", "MENU/KX.MNU"}, SAVE_CHANGES, options);
   EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
   EXPECT_EQ(kxtest::list_dir(dir.file("MENU")), (std::vector<std::string>{"KX.MNU", "KX.MNU~", "kxres.exe", "kxres.exe~"}));
   EXPECT_TRUE(kxtest::same_bytes(kxtest::read_file(dir.file("MENU/kxres.exe~")), example("dos/MENU/kxres.exe")));

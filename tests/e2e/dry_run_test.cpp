@@ -45,9 +45,9 @@ void expect_unchanged(const FileState& before, const std::string& path) {
 
 const std::string EXAMPLE_PROMPTS = kxtest::prompts(31, 112, 30, 23);
 
-// Background 0 for every menu, up/down damping 3, the others empty (the
-// built-in 4, 1, 0), then a "y" to the save.
-const std::string ANSWERS = "0\n\n\n\n3\n\n\n\ny\n";
+// kxtest::SAVE_CHANGES: background 0 for every menu, up/down damping 3, the
+// others empty (the built-in 4, 1, 0), then a "y" to the save.
+const std::string& ANSWERS = kxtest::SAVE_CHANGES;
 
 const char ANSWERS_CHANGES[] =
     "menu 1: Main Menu\n  background: 31 -> 0\n"

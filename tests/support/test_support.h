@@ -120,6 +120,10 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
 // menus whose first menu has these four colors (0 for a file without menus).
 std::string prompts(int background, int selection, int hotkey, int description);
 
+// Answers that change something and save: background 0 for every menu,
+// up/down damping 3, the others empty, then "y" to the save.
+inline const std::string SAVE_CHANGES = "0\n\n\n\n3\n\n\n\ny\n";
+
 // Shorthand for the real program.
 inline RunResult run_kxconfig(const std::vector<std::string>& args, const std::string& stdin_text,
                               const RunOptions& options = {}) {

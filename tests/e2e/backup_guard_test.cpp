@@ -79,11 +79,13 @@ TEST(BackupTimes, BothBackupsKeepTheOldFilesTimesAndTheSaveGetsANewOne) {
     struct stat menu_backup = stat_of(dir.file(c.menu_backup));
     struct stat resident_backup = stat_of(dir.file(c.resident_backup));
     EXPECT_TRUE(same_time(menu_backup.st_mtim, menu_modified)) << menu_backup.st_mtim.tv_sec;
-    if (reads_keep_access_times)
+    if (reads_keep_access_times) {
       EXPECT_TRUE(same_time(menu_backup.st_atim, menu_access)) << menu_backup.st_atim.tv_sec;
+    }
     EXPECT_TRUE(same_time(resident_backup.st_mtim, resident_modified)) << resident_backup.st_mtim.tv_sec;
-    if (reads_keep_access_times)
+    if (reads_keep_access_times) {
       EXPECT_TRUE(same_time(resident_backup.st_atim, resident_access)) << resident_backup.st_atim.tv_sec;
+    }
     EXPECT_TRUE(kxtest::same_bytes(kxtest::read_file(dir.file(c.menu_backup)), example("kx.mnu")));
     EXPECT_TRUE(kxtest::same_bytes(kxtest::read_file(dir.file(c.resident_backup)), example("kxres.exe")));
     // The save itself and the patch are changes, dated now.
@@ -144,7 +146,9 @@ TEST(BackupGuard, AResidentProgramThatWouldNotBePatchedIsNotBackedUp) {
         << r.err;
     EXPECT_EQ(r.err.find("backup: " + recorded), std::string::npos) << r.err;
     EXPECT_EQ(kxtest::read_file(victim), "no configuration block in here\n");
-    if (c.older_backup) EXPECT_EQ(kxtest::read_file(victim + "~"), "older\n");
+    if (c.older_backup) {
+      EXPECT_EQ(kxtest::read_file(victim + "~"), "older\n");
+    }
     EXPECT_EQ(kxtest::list_dir(other.path()), c.elsewhere ? victim_folder_before : std::vector<std::string>{});
     std::vector<std::string> expected_files = {"kx.mnu", c.menu_backup};
     if (!c.elsewhere) {

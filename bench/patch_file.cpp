@@ -3,8 +3,8 @@
 // 1 when the patcher refused, 2 on a usage error.
 #include <cstdio>
 
-#include "config/patcher.h"
-#include "config/resident_config.h"
+#include "resident/patcher.h"
+#include "resident/resident_config.h"
 #include "os/signals.h"
 
 int main(int argc, char** argv) {

@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "config/resident_config.h"
+#include "resident/resident_config.h"
 
 namespace {
 

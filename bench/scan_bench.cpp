@@ -17,8 +17,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "config/resident_config.h"
-#include "config/signature_scan.h"
+#include "resident/resident_config.h"
+#include "resident/signature_scan.h"
 #include "os/file_services.h"
 
 namespace {

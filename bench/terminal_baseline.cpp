@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "mirror/cp437.h"
+#include "text/cp437.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "config/block_reader.h"
-#include "config/resident_config.h"
-#include "config/signature_scan.h"
+#include "resident/block_reader.h"
+#include "resident/resident_config.h"
+#include "resident/signature_scan.h"
 #include "drive/dos_path.h"
 #include "drive/drive_file.h"
 #include "menu/menu_file.h"

@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "drive/dos_path.h"
-#include "config/patcher.h"
-#include "config/resident_config.h"
+#include "resident/patcher.h"
+#include "resident/resident_config.h"
 #include "menu/menu_file.h"
 #include "menu/menu_run.h"
 #include "menu/menu_model.h"

@@ -17,7 +17,7 @@
 #include "drive/drive_map.h"
 #include "config/options.h"
 #include "config/preview.h"
-#include "config/resident_config.h"
+#include "resident/resident_config.h"
 #include "menu/menu_file.h"
 #include "menu/menu_run.h"
 #include "os/messages.h"

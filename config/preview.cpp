@@ -5,9 +5,10 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "config/dialogue.h"
 #include "config/options.h"
 #include "menu/menu_file.h"
-#include "mirror/settings.h"
+#include "text/locale_names.h"
 #include "os/messages.h"
 #include "os/replace_file.h"
 
@@ -18,12 +19,16 @@ namespace {
 ReportLine report_line;
 ResidentReport resident_report;
 
+// A report line through the dialogue's console, with its line end.
+void print_console_line(const char* text) { console_print("%s\n", text); }
+
 ReportLine* begin_report(bool through_console) {
+  report_set_console(print_console_line);
   report_line.out = stdout;
   report_line.through_console = through_console;
   // The locale's name says whether the terminal takes UTF-8, as for the
   // screen's glyphs; the program itself stays in the "C" locale.
-  report_line.utf8 = mirror_locale_names_utf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
+  report_line.utf8 = locale_names_utf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
   report_line.used = 0;
   report_line.text[0] = '\0';
   return &report_line;

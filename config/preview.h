@@ -3,7 +3,7 @@
 #pragma once
 
 #include "config/backup.h"
-#include "config/settings_report.h"
+#include "report/settings_report.h"
 
 // --show: loads the menu file name and prints the current settings on
 // standard output, in text form or, with json, as one JSON object; no screen,

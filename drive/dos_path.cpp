@@ -13,7 +13,7 @@
 
 #include "drive/drive_map.h"
 #include "fat/fat_directory.h"
-#include "os/dos_name.h"
+#include "text/dos_name.h"
 #include "os/file_services.h"
 #include "os/messages.h"
 

@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "os/dos_name.h"
+#include "text/dos_name.h"
 #include "os/file_services.h"
 #include "os/messages.h"
 

@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "fat/fat_table.h"
-#include "os/dos_name.h"
+#include "text/dos_name.h"
 #include "os/file_services.h"
-#include "os/utf8.h"
+#include "text/utf8.h"
 
 namespace {
 

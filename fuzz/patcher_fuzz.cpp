@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "config/patcher.h"
+#include "resident/patcher.h"
 #include "fuzz/fuzz_files.h"
 
 namespace {

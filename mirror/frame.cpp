@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "mirror/cp437.h"
+#include "text/cp437.h"
 #include "mirror/sequences.h"
 
 namespace {

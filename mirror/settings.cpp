@@ -9,6 +9,8 @@
 #include <langinfo.h>
 #include <unistd.h>
 
+#include "text/locale_names.h"
+
 namespace {
 
 bool is_set(const char* value) { return value != nullptr && value[0] != '\0'; }
@@ -17,17 +19,6 @@ bool ends_with(const char* text, const char* tail) {
   size_t text_length = std::strlen(text);
   size_t tail_length = std::strlen(tail);
   return text_length >= tail_length && std::strcmp(text + text_length - tail_length, tail) == 0;
-}
-
-bool contains_ignoring_case(const char* text, const char* part) {
-  size_t part_length = std::strlen(part);
-  for (; *text != '\0'; ++text) {
-    size_t i = 0;
-    while (i < part_length && text[i] != '\0' &&
-           (text[i] | 0x20) == (part[i] | 0x20)) ++i;
-    if (i == part_length) return true;
-  }
-  return false;
 }
 
 }  // namespace
@@ -82,13 +73,6 @@ const char* mirror_choose(const MirrorEnvironment& env, MirrorSettings* settings
   return nullptr;
 }
 
-bool mirror_locale_names_utf8(const char* lc_all, const char* lc_ctype, const char* lang) {
-  const char* name = is_set(lc_all) ? lc_all : is_set(lc_ctype) ? lc_ctype : lang;
-  if (!is_set(name)) return false;
-  return contains_ignoring_case(name, "utf-8") || contains_ignoring_case(name, "utf8");
-}
-
-
 namespace {
 
 // Whether the user's locale encodes text in UTF-8. The program itself stays
@@ -102,7 +86,7 @@ bool locale_is_utf8() {
     utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   } else {
     // A locale this system lacks still says what the terminal expects.
-    utf8 = mirror_locale_names_utf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"),
+    utf8 = locale_names_utf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"),
                                     std::getenv("LANG"));
   }
   std::setlocale(LC_CTYPE, saved);

@@ -48,7 +48,3 @@ MirrorEnvironment mirror_read_environment();
 // nullptr, or (settings untouched) a message naming the variable whose value
 // is not one it accepts.
 const char* mirror_choose(const MirrorEnvironment& env, MirrorSettings* settings);
-// Whether locale names (LC_ALL, LC_CTYPE, LANG: the first one set and not
-// empty decides; nullptr for unset) ask for UTF-8. For locales that the
-// system cannot load, whose codeset it cannot tell.
-bool mirror_locale_names_utf8(const char* lc_all, const char* lc_ctype, const char* lang);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "config/backup.h"
-#include "config/resident_config.h"
+#include "resident/resident_config.h"
 #include "tests/support/resident_fixture.h"
 #include "tests/support/test_support.h"
 

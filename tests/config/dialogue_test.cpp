@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "config/resident_config.h"
+#include "resident/resident_config.h"
 #include "menu/menu_file.h"
 #include "menu/menu_model.h"
 #include "tests/support/menu_names.h"

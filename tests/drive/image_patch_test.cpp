@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "config/patcher.h"
-#include "config/resident_config.h"
+#include "resident/patcher.h"
+#include "resident/resident_config.h"
 #include "drive/drive_map.h"
 #include "os/fault.h"
 #include "tests/support/fat_images.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "mirror/cp437.h"
+#include "text/cp437.h"
 #include "mirror/frame.h"
 
 namespace mirror_test {

@@ -1,7 +1,7 @@
 // Test-only shorthand for the entry point's naming of the menu file.
 #pragma once
 
-#include "config/resident_config.h"
+#include "resident/resident_config.h"
 #include "menu/menu_file.h"
 #include "menu/menu_run.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "config/resident_config.h"
+#include "resident/resident_config.h"
 #include "tests/support/resident_fixture.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The read-only counterpart of the patcher: find the block by its signature
 // and read it, for --show and for the old values of a dry run.
-#include "config/block_reader.h"
+#include "resident/block_reader.h"
 
 #include <cerrno>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "config/signature_scan.h"
+#include "resident/signature_scan.h"
 #include "drive/drive_file.h"
 #include "os/file_services.h"
 

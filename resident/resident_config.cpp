@@ -1,6 +1,6 @@
 // The program's copy of the resident menu program's configuration block.
 // Its initial content is what a save writes for every option left unanswered.
-#include "config/resident_config.h"
+#include "resident/resident_config.h"
 
 ResidentConfig resident_config = {
     .signature = "Qov10",

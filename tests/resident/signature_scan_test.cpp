@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "config/signature_scan.h"
+#include "resident/signature_scan.h"
 
 namespace {
 

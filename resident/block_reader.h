@@ -5,7 +5,7 @@
 
 #include <sys/types.h>
 
-#include "config/resident_config.h"
+#include "resident/resident_config.h"
 
 enum BlockReadStatus {
   BLOCK_FOUND = 0,

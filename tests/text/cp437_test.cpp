@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "mirror/cp437.h"
+#include "text/cp437.h"
 
 namespace {
 

@@ -15,11 +15,17 @@ constexpr size_t REPORT_LINE_SIZE = 65536;
 
 struct ReportLine {
   std::FILE* out;        // where the line goes, unless through_console
-  bool through_console;  // written with console_print instead
+  bool through_console;  // written through the console set by report_set_console instead
   bool utf8;             // text form: code page 437 shown as UTF-8 (else \xNN)
   size_t used;
   char text[REPORT_LINE_SIZE];
 };
+
+// The dialogue's console, through which a line with through_console is
+// written (the line and its line end, as one text), so that the mirrored
+// screen and the report keep their order. Without one, such lines go to
+// the line's stream.
+void report_set_console(void (*print)(const char* text));
 
 // Appends formatted plain text (ASCII, no escaping).
 void line_add(ReportLine* line, const char* format, ...) __attribute__((format(printf, 2, 3)));

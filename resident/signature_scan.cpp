@@ -3,7 +3,7 @@
 // last signature byte at thirty-two places per step. The filter keeps the
 // scan well ahead of the reads even on text made of repeated signature
 // prefixes, where a first-byte search stops every few bytes.
-#include "config/signature_scan.h"
+#include "resident/signature_scan.h"
 
 #include <cstring>
 

@@ -3,7 +3,7 @@
 // once, front to back, through one 4096-byte buffer that starts
 // on a page; the bytes the block will cover are kept so that a write that
 // cannot finish is undone.
-#include "config/patcher.h"
+#include "resident/patcher.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -13,7 +13,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 
-#include "config/signature_scan.h"
+#include "resident/signature_scan.h"
 #include "drive/drive_file.h"
 #include "os/file_services.h"
 

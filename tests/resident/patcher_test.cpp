@@ -16,8 +16,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "config/patcher.h"
-#include "config/resident_config.h"
+#include "resident/patcher.h"
+#include "resident/resident_config.h"
 #include "os/fault.h"
 #include "tests/support/resident_fixture.h"
 #include "tests/support/test_support.h"

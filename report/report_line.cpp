@@ -1,14 +1,13 @@
 // Report lines: the buffer, and the escaping of DOS and host texts for the
 // text form and for JSON.
-#include "config/report_line.h"
+#include "report/report_line.h"
 
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
 
-#include "config/dialogue.h"
-#include "mirror/cp437.h"
-#include "os/utf8.h"
+#include "text/cp437.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -164,9 +163,15 @@ void line_add_json_host(ReportLine* line, const char* text) {
   add_char(line, '"');
 }
 
+namespace {
+void (*report_console)(const char* text) = nullptr;
+}  // namespace
+
+void report_set_console(void (*print)(const char* text)) { report_console = print; }
+
 void line_end(ReportLine* line) {
-  if (line->through_console)
-    console_print("%s\n", line->text);
+  if (line->through_console && report_console != nullptr)
+    report_console(line->text);
   else
     std::fprintf(line->out, "%s\n", line->text);
   line->used = 0;

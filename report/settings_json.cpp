@@ -2,8 +2,8 @@
 // field is always there; what cannot be known is null.
 #include <cstring>
 
-#include "config/resident_config.h"
-#include "config/settings_report.h"
+#include "resident/resident_config.h"
+#include "report/settings_report.h"
 #include "menu/menu_model.h"
 
 namespace {

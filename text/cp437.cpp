@@ -1,8 +1,8 @@
 // Code page 437 as the terminal shows it: the glyph table, its UTF-8 bytes
 // and the ASCII stand-ins.
-#include "mirror/cp437.h"
+#include "text/cp437.h"
 
-#include "os/utf8.h"
+#include "text/utf8.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The settings report: the resident program looked up without writing, the
 // text form of --show, and the changes that a save would make.
-#include "config/settings_report.h"
+#include "report/settings_report.h"
 
 #include <cstring>
 
-#include "config/resident_config.h"
+#include "resident/resident_config.h"
 #include "menu/menu_file.h"
 #include "menu/menu_model.h"
 #include "os/file_services.h"

@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "config/block_reader.h"
+#include "resident/block_reader.h"
 #include "drive/dos_path.h"
-#include "config/report_line.h"
+#include "report/report_line.h"
 
 // The resident program as the menu file records it: where it was looked for
 // on the host, and what its block holds.

@@ -13,8 +13,7 @@
 #include "resident/block_reader.h"
 #include "resident/resident_config.h"
 #include "resident/signature_scan.h"
-#include "drive/dos_path.h"
-#include "drive/drive_file.h"
+#include "config/run.h"
 #include "menu/menu_file.h"
 #include "os/file_services.h"
 #include "os/messages.h"
@@ -125,12 +124,12 @@ void back_up(const char* path, BackupKind kind, bool verbose, const char* signat
 // to tell is one whose backup cannot be made (backup_refusal says so, before
 // anything is copied). A file inside an image is told apart.
 ResidentFile resident_to_back_up() {
-  static DosPathResult found;
-  if (find_host_path(resident_program_path, &found) != 0) return {nullptr, false, nullptr, 0};
+  const FileRecord& found = run_files.resident;
+  if (!found.found) return {nullptr, false, nullptr, 0};
   static BlockRead block;
-  bool unread = read_resident_block(found.host_path, &block) != 0 && block.status == BLOCK_UNREADABLE;
-  if (!unread && (block.status != BLOCK_FOUND || !block.writable)) return {nullptr, false, found.host_path, 0};
-  return {found.host_path, found.in_image, found.host_path, unread ? block.error_number : 0};
+  bool unread = read_resident_record(found, &block) != 0 && block.status == BLOCK_UNREADABLE;
+  if (!unread && (block.status != BLOCK_FOUND || !block.writable)) return {nullptr, false, found.path, 0};
+  return {found.path, found.in_image, found.path, unread ? block.error_number : 0};
 }
 
 // Whether name (not followed as a link) is the file described by file.
@@ -168,7 +167,7 @@ const char* clash_refusal(BackupKind kind, const ResidentFile& resident, const c
 
 // backup_refusal for the resident program as resident_to_back_up found it.
 const char* refusal_of(BackupKind kind, const ResidentFile& resident, const char** name) {
-  if (drive_names_image_file(menu_file_name)) {
+  if (run_files.menu.in_image) {
     *name = menu_file_name;
     return IN_IMAGE;
   }

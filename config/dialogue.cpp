@@ -6,7 +6,7 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "drive/dos_path.h"
+#include "config/run.h"
 #include "resident/patcher.h"
 #include "resident/resident_config.h"
 #include "menu/menu_file.h"
@@ -167,20 +167,20 @@ const char* resident_path_shown() {
   return shown;
 }
 
-int save_and_configure(DosPathResult* found) {
-  save_menu_file();
+int save_and_configure() {
+  // Told before the save gives the menu file a new identity.
+  bool itself = resident_is_menu_file();
+  save_menu_file(&run_files.menu);
   console_print("Saved.\n");
   int result = PATCH_FAILED;
-  const char* reason = found->detail;
-  if (find_host_path(resident_program_path, found) == 0) {
+  const FileRecord& resident = run_files.resident;
+  const char* reason = resident.detail;
+  if (resident.found) {
     // Patching the menu file would corrupt what was just saved.
-    // (Inside an image, the same file is the same DOS name.)
-    bool same_in_image = found->in_image && std::strcmp(found->host_path, menu_file_name) == 0;
-    if (is_menu_file(found->identity) || same_in_image) {
+    if (itself) {
       reason = "the menu file itself; nothing was patched";
     } else {
-      result = patch_resident_program(found->host_path, resident_config.signature, &resident_config,
-                                      RESIDENT_CONFIG_SIZE, &found->identity);
+      result = patch_resident_record(resident, resident_config.signature, &resident_config, RESIDENT_CONFIG_SIZE);
       reason = patch_failure_reason();
     }
   }

@@ -56,18 +56,16 @@ void apply_answers(const Answers* answers);
 // Asks "Save the new menu file (y/n)? "; returns true when the answer is yes.
 bool ask_save();
 
-struct DosPathResult;
-
-// Saves the menu file ("Saved."; a failure ends the run through fatal), then
-// patches resident_config into the resident program ("Configured." or the
-// error line), found on the host from resident_program_path as a DOS path
-// when it does not open as it stands; found tells where it was looked for.
-// The resident program is never the menu file itself, and must still be the
-// file that was found when it is opened; either refusal, and another
-// program's lock held too long, is told on standard error after the error
-// line. Returns 0, or -1 when the file was not found or the patch failed, with
-// the reason noted (note_reason) for the line on standard error.
-int save_and_configure(DosPathResult* found);
+// Saves the menu file of run_files ("Saved."; a failure ends the run
+// through fatal), then patches resident_config into the resident program of
+// run_files ("Configured." or the error line): the files resolved at the
+// load and no other. The resident program is never the menu file itself,
+// and must still be the file that was found when it is opened; either
+// refusal, and another program's lock held too long, is told on standard
+// error after the error line. Returns 0, or -1 when the file was not found
+// or the patch failed, with the reason noted (note_reason) for the line on
+// standard error.
+int save_and_configure();
 
 // resident_program_path as messages on standard error name it: without the
 // carriage return that a header line with DOS line ends keeps, which is not

@@ -11,7 +11,7 @@
 
 #include "config/backup.h"
 #include "config/dialogue.h"
-#include "drive/dos_path.h"
+#include "config/run.h"
 #include "drive/drive_file.h"
 #include "menu/menu_file.h"
 #include "menu/menu_run.h"
@@ -24,9 +24,9 @@ namespace {
 // A file inside an image drive: whether it opens for writing (the image's
 // own permissions and the DOS read-only attribute decide). Returns true
 // when a warning was given.
-bool warn_if_image_file_refuses(const char* name, const char* shown) {
+bool warn_if_image_file_refuses(const FileRecord& record, const char* shown) {
   static DriveFile file;
-  if (drive_open(name, true, &file) == 0) {
+  if (drive_open_record(record, true, &file) == 0) {
     drive_close(&file);
     return false;
   }
@@ -38,8 +38,8 @@ bool warn_if_image_file_refuses(const char* name, const char* shown) {
 void warn_about_menu_file() {
   static ReplaceFile check;
   bool folder_refused = false;
-  if (drive_names_image_file(menu_file_name)) {
-    warn_if_image_file_refuses(menu_file_name, menu_file_name);
+  if (run_files.menu.in_image) {
+    warn_if_image_file_refuses(run_files.menu, menu_file_name);
   } else if (replace_file_check(menu_file_name, &check, &folder_refused) != 0) {
     if (folder_refused) {
       int refusal = errno;
@@ -54,27 +54,27 @@ void warn_about_menu_file() {
 }
 
 void warn_about_resident_program() {
-  static DosPathResult found;
-  if (find_host_path(resident_program_path, &found) != 0) {
+  const FileRecord& found = run_files.resident;
+  if (!found.found) {
     warn("warning: %s: %s; the save will fail", resident_path_shown(), found.detail);
     return;
   }
   // The patch never writes into the menu file (save_and_configure).
-  if (is_menu_file(found.identity) || (found.in_image && std::strcmp(found.host_path, menu_file_name) == 0)) {
+  if (resident_is_menu_file()) {
     warn("warning: %s: the menu file itself; the save will fail", resident_path_shown());
     return;
   }
   if (found.in_image) {
-    warn_if_image_file_refuses(found.host_path, resident_path_shown());
+    warn_if_image_file_refuses(found, resident_path_shown());
     return;
   }
   struct stat info;
-  if (os_stat(found.host_path, &info) != 0) {
+  if (os_stat(found.path, &info) != 0) {
     warn("warning: %s: %s; the save will fail", resident_path_shown(), std::strerror(errno));
   } else if (!S_ISREG(info.st_mode)) {
     warn("warning: %s: %s; the save will fail", resident_path_shown(),
          S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file");
-  } else if (os_access(found.host_path, W_OK) != 0) {
+  } else if (os_access(found.path, W_OK) != 0) {
     warn("warning: %s: %s; the save will fail", resident_path_shown(), std::strerror(errno));
   }
 }

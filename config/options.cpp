@@ -4,21 +4,23 @@
 
 #include <getopt.h>
 
+#include <cstdio>
 #include <cstring>
 
 const OptionEntry OPTION_TABLE[] = {
-    {"help", 'h', no_argument, &Options::help, nullptr, true, "", "print this help and exit"},
-    {"version", 'V', no_argument, &Options::version, nullptr, true, "", "print the version and exit"},
-    {"verbose", 'v', no_argument, &Options::verbose, nullptr, false, "",
+    {"help", 'h', no_argument, &Options::help, nullptr, true, nullptr, nullptr, "", "print this help and exit"},
+    {"version", 'V', no_argument, &Options::version, nullptr, true, nullptr, nullptr, "", "print the version and exit"},
+    {"verbose", 'v', no_argument, &Options::verbose, nullptr, false, nullptr, nullptr, "",
      "name the menu file and the resident program's host\nfile on standard error"},
-    {"strict", 0, no_argument, &Options::strict, nullptr, false, "",
+    {"strict", 0, no_argument, &Options::strict, nullptr, false, nullptr, nullptr, "",
      "end with exit status 3 when the resident program\ncould not be configured"},
-    {"show", 0, no_argument, &Options::show, nullptr, false, "",
+    {"show", 0, no_argument, &Options::show, nullptr, false, nullptr, nullptr, "",
      "print the menus' colors and the resident program's\noptions, change nothing"},
-    {"json", 0, no_argument, &Options::json, nullptr, false, "", "with --show: print them as one JSON object"},
-    {"dry-run", 'n', no_argument, &Options::dry_run, nullptr, false, "",
+    {"json", 0, no_argument, &Options::json, nullptr, false, &Options::show, "show", "",
+     "with --show: print them as one JSON object"},
+    {"dry-run", 'n', no_argument, &Options::dry_run, nullptr, false, nullptr, nullptr, "",
      "ask as usual, but at a \"y\" to the save print what\nwould change and write nothing"},
-    {"backup", 0, optional_argument, &Options::backup, &Options::backup_control, false, "[=CONTROL]",
+    {"backup", 0, optional_argument, &Options::backup, &Options::backup_control, false, nullptr, nullptr, "[=CONTROL]",
      "before the save, keep a copy of each old file (of\nthe resident program only when it will be patched):\nCONTROL simple: NAME~, numbered: NAME.~N~, existing:\nnumbered if there are numbered ones, none: no copy"},
 };
 const int OPTION_COUNT = sizeof OPTION_TABLE / sizeof OPTION_TABLE[0];
@@ -111,6 +113,13 @@ int parse_options(int argc, char** argv, Options* options) {
     if (entry.flag) options->*entry.flag = true;
     if (entry.value) options->*entry.value = optarg;
     if (entry.stops_parsing) return 0;
+  }
+  for (int i = 0; i < OPTION_COUNT; ++i) {
+    const OptionEntry& entry = OPTION_TABLE[i];
+    if (!entry.goes_with || !entry.flag || !(options->*entry.flag) || options->*entry.goes_with) continue;
+    static char refusal[96];
+    std::snprintf(refusal, sizeof refusal, "option '--%%.*s' goes with --%s", entry.goes_with_name);
+    return refuse(options, refusal, entry.long_name);
   }
   if (optind < argc) {
     options->menu_file = argv[optind];

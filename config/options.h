@@ -42,6 +42,8 @@ struct OptionEntry {
   bool Options::*flag;           // set to true when the option is given, or nullptr
   const char* Options::*value;   // set to the option's argument (nullptr when none), or nullptr
   bool stops_parsing;            // help and version: the arguments after it are not looked at
+  bool Options::*goes_with;      // an option it is given only with (--json with --show), or nullptr
+  const char* goes_with_name;    // that option's long name, for the refusal
   const char* help_argument;     // shown after the long name in --help ("[=CONTROL]"), or ""
   const char* help;              // its description in --help, lines of at most 56 characters
                                  // parted by '\n'
@@ -56,6 +58,8 @@ extern const int OPTION_COUNT;
 // "--" ends them, so that a name may begin with a dash; a lone "-" is a
 // name. The first name is the menu file, later ones are extra_names. -h or
 // -V stops the reading at once, so that whatever follows it is not looked at.
+// An option given without the one it goes with is refused ("option
+// '--json' goes with --show").
 // Returns 0, or -1 with refusal and refused_argument set (the record then
 // holds what was read before); prints nothing.
 int parse_options(int argc, char** argv, Options* options);

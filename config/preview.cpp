@@ -7,6 +7,7 @@
 
 #include "config/dialogue.h"
 #include "config/options.h"
+#include "config/run.h"
 #include "menu/menu_file.h"
 #include "text/locale_names.h"
 #include "os/messages.h"
@@ -71,16 +72,27 @@ void print_planned_changes(ReportLine* line, const ColorSnapshot& before, Backup
 }  // namespace
 
 int run_show(const char* name, bool json) {
-  // A name that does not open as it stands is a DOS path, as for a run.
-  static DosPathResult found;
-  if (find_host_path(name, &found) == 0 && !found.as_it_stands) name = found.host_path;
-  if (const char* error = read_menu_file(name)) {
+  // A name that does not open as it stands is a DOS path, as for a run;
+  // each name is looked up once.
+  file_record_resolve(name, &run_files.menu);
+  name = run_files.menu.path;
+  const char* error = nullptr;
+  if (!run_files.menu.found && run_files.menu.in_image) {
+    note_reason(name, run_files.menu.detail);
+    error = make_message("Unable to open menu file: %s", name);
+  } else if (!run_files.menu.found) {
+    error = read_menu_file(name);
+  } else {
+    error = read_menu_record(run_files.menu);
+  }
+  if (error) {
     if (!json) fatal(error);
     warn("%s", error);
     tell_reason();
     return 1;
   }
-  inspect_resident_program(&resident_report);
+  resolve_resident_program();
+  inspect_resident_program(run_files.resident, &resident_report);
   ReportLine* line = begin_report(false);
   if (json)
     print_settings_json(line, name, resident_report);
@@ -92,14 +104,14 @@ int run_show(const char* name, bool json) {
 bool summary_wanted() { return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1; }
 
 void print_save_summary(const ColorSnapshot& before, BackupKind backups) {
-  inspect_resident_program(&resident_report);
+  inspect_resident_program(run_files.resident, &resident_report);
   print_planned_changes(begin_report(true), before, backups);
 }
 
 int finish_dry_run(const ColorSnapshot& before, bool strict, BackupKind backups) {
   if (!save_would_succeed(menu_file_name)) fatal("Unable to create new menu file.");
   check_backups(backups);
-  inspect_resident_program(&resident_report);
+  inspect_resident_program(run_files.resident, &resident_report);
   ReportLine* line = begin_report(true);
   print_planned_changes(line, before, backups);
   line_add(line, "Nothing written (dry run).");

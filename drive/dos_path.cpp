@@ -242,9 +242,8 @@ int find_on_image(const char* text, DosPathResult* result) {
   const char* message;
   FatVolume* volume = drive_image_volume(letter, &message);
   if (!volume) return fail(result, DOS_PATH_NOT_FOUND, "%s", message);
-  static FatEntry entry;
   char inside[FAT_DOS_PATH_SIZE];
-  if (fat_lookup_path(volume, names, &entry, inside, sizeof inside) != 0) {
+  if (fat_lookup_path(volume, names, &result->entry, inside, sizeof inside) != 0) {
     int status = volume->status == FAT_AMBIGUOUS ? DOS_PATH_AMBIGUOUS
                  : volume->status == FAT_ESCAPES ? DOS_PATH_ESCAPES
                  : volume->status == FAT_NOT_FOUND || volume->status == FAT_NOT_A_FILE ? DOS_PATH_NOT_FOUND

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 
+#include "fat/fat_directory.h"
 #include "os/file_identity.h"
 
 constexpr int DOS_HOST_PATH_SIZE = 4096;    // a host path and its NUL
@@ -34,6 +35,7 @@ struct DosPathResult {
   char drive;                        // the drive letter the path lies on, or 0
   char host_path[DOS_HOST_PATH_SIZE];  // the file to open, when found
   FileIdentity identity;             // that file as found, for the check before it is opened
+  FatEntry entry;                    // in_image: the file's directory entry as found
   char detail[DOS_DETAIL_SIZE];      // why it was not found, one line without line end
 };
 

@@ -50,24 +50,44 @@ bool drive_names_image_file(const char* name) {
   return os_stat(name, &info) != 0;  // a host file of that very name comes first
 }
 
-int drive_open(const char* name, bool writable, DriveFile* file) {
+int drive_open_host(const char* name, bool writable, DriveFile* file, struct stat* info) {
   *file = DriveFile{};
   last_reason[0] = '\0';
-  if (!drive_names_image_file(name)) {
-    file->fd = os_open(name, (writable ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY);
-    if (file->fd < 0) return -1;
-    struct stat info;
-    bool unknown = os_fstat(file->fd, &info) != 0;
-    if (unknown || !S_ISREG(info.st_mode)) {
-      int error_number = unknown ? errno : S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-      os_close(file->fd);
-      file->fd = -1;
-      if (!unknown && !S_ISDIR(info.st_mode)) drive_fail_message("not a regular file");
-      errno = error_number;
-      return -1;
-    }
-    return 0;
+  file->fd = os_open(name, (writable ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY);
+  if (file->fd < 0) return -1;
+  bool unknown = os_fstat(file->fd, info) != 0;
+  if (unknown || !S_ISREG(info->st_mode)) {
+    int error_number = unknown ? errno : S_ISDIR(info->st_mode) ? EISDIR : EINVAL;
+    os_close(file->fd);
+    file->fd = -1;
+    if (!unknown && !S_ISDIR(info->st_mode)) drive_fail_message("not a regular file");
+    errno = error_number;
+    return -1;
   }
+  return 0;
+}
+
+int drive_open_entry(FatVolume* volume, const FatEntry* entry, const char* dos_path, bool writable,
+                     DriveFile* file) {
+  *file = DriveFile{};
+  last_reason[0] = '\0';
+  if (writable && (!volume->writable || (entry->raw.attributes & FAT_ATTR_READ_ONLY))) {
+    fat_fail(volume, FAT_READ_ONLY, volume->writable ? "%s has the DOS read-only attribute"
+                                                     : "%s: the image is open for reading only", dos_path);
+    return drive_fail_from(volume);
+  }
+  if (fat_file_open(volume, entry, dos_path, &file->image) != 0) return drive_fail_from(volume);
+  file->on_image = true;
+  return 0;
+}
+
+int drive_open(const char* name, bool writable, DriveFile* file) {
+  if (!drive_names_image_file(name)) {
+    struct stat info;
+    return drive_open_host(name, writable, file, &info);
+  }
+  *file = DriveFile{};
+  last_reason[0] = '\0';
   const char* message;
   FatVolume* volume = drive_image_volume(name[0] & ~0x20, &message);
   if (!volume) {
@@ -78,14 +98,7 @@ int drive_open(const char* name, bool writable, DriveFile* file) {
   FatEntry entry;
   char dos_path[FAT_DOS_PATH_SIZE];
   if (fat_lookup_path(volume, name + 2, &entry, dos_path, sizeof dos_path) != 0) return drive_fail_from(volume);
-  if (writable && (!volume->writable || (entry.raw.attributes & FAT_ATTR_READ_ONLY))) {
-    fat_fail(volume, FAT_READ_ONLY, volume->writable ? "%s has the DOS read-only attribute"
-                                                     : "%s: the image is open for reading only", dos_path);
-    return drive_fail_from(volume);
-  }
-  if (fat_file_open(volume, &entry, dos_path, &file->image) != 0) return drive_fail_from(volume);
-  file->on_image = true;
-  return 0;
+  return drive_open_entry(volume, &entry, dos_path, writable, file);
 }
 
 ssize_t drive_read(DriveFile* file, void* buffer, size_t count) {

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include "fat/fat_file.h"
@@ -30,6 +31,13 @@ bool drive_names_image_file(const char* name);
 // for a folder; for anything else that is no regular file, EINVAL and the
 // reason "not a regular file").
 int drive_open(const char* name, bool writable, DriveFile* file);
+// drive_open's two halves, for a caller that knows already which the file
+// is (drive/file_record.h): a host file by its path (info set to what was
+// opened), or a file inside an image from its directory entry (dos_path
+// names it in reasons).
+int drive_open_host(const char* name, bool writable, DriveFile* file, struct stat* info);
+int drive_open_entry(FatVolume* volume, const FatEntry* entry, const char* dos_path, bool writable,
+                     DriveFile* file);
 // read(2) and one write(2) at the file position, lseek(2), fsync(2),
 // ftruncate(2) and close(2). For a file in an image, a write past the end
 // grows it (clusters taken in the FAT's cache), and drive_fsync puts data,

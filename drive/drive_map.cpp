@@ -172,6 +172,26 @@ const char* check_drive_variables() {
   return nullptr;
 }
 
+bool drive_image_held(char letter, dev_t* device, ino_t* inode) {
+  ImageDrive* drive = image_drive(letter);
+  if (!drive || !drive->tried || drive->fd < 0) return false;
+  *device = drive->device;
+  *inode = drive->inode;
+  return true;
+}
+
+const char* drive_image_replaced(char letter) {
+  ImageDrive* drive = image_drive(letter);
+  if (!drive || !drive->tried || drive->fd < 0) return "the image is not open";
+  const char* value = drive_setting(dos_upper(letter));
+  struct stat info;
+  if (!value || os_stat(value, &info) != 0) return "the image is no longer there";
+  if (info.st_dev != drive->device || info.st_ino != drive->inode)
+    return S_ISREG(info.st_mode) ? "the image was replaced by another file since it was loaded"
+                                 : "the image was replaced since it was loaded";
+  return nullptr;
+}
+
 bool drive_image_counts(char letter, uint64_t* bytes_read, uint64_t* bytes_written) {
   ImageDrive* drive = image_drive(letter);
   if (!drive || !drive->tried || drive->fd < 0) return false;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <sys/types.h>
 
 #include "fat/fat_volume.h"
 
@@ -30,6 +31,15 @@ bool drive_is_image(char letter);
 // Returns nullptr when it cannot be used, with *message (when given) set to
 // a message naming the variable and the reason, valid until the next call.
 FatVolume* drive_image_volume(char letter, const char** message);
+
+// The host identity of image drive letter's image as this run holds it
+// open. Returns false when the drive is no image opened in this run.
+bool drive_image_held(char letter, dev_t* device, ino_t* inode);
+
+// Why image drive letter's variable no longer leads to the image this run
+// holds (another file or a folder put under its name), or nullptr when it
+// still does. Reads only.
+const char* drive_image_replaced(char letter);
 
 // Checks every drive variable that is set and not empty: a folder, or an
 // image that opens as a FAT12/16/32 volume and is not held by another run;

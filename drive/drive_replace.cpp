@@ -19,9 +19,20 @@ int drive_replace_begin(DriveReplace* replace, const char* name, const FileIdent
   }
   FatEntry entry;
   char dos_path[FAT_DOS_PATH_SIZE];
-  if (fat_lookup_path(volume, name + 2, &entry, dos_path, sizeof dos_path) != 0 ||
-      fat_replace_begin(volume, &entry, dos_path, &replace->image) != 0)
-    return drive_fail_from(volume);
+  if (fat_lookup_path(volume, name + 2, &entry, dos_path, sizeof dos_path) != 0) return drive_fail_from(volume);
+  return drive_replace_begin_entry(replace, volume, &entry, dos_path);
+}
+
+int drive_replace_begin_host(DriveReplace* replace, const char* name, const FileIdentity* expected) {
+  drive_reason_clear();
+  replace->on_image = false;
+  return replace_file_begin(&replace->host, name, expected);
+}
+
+int drive_replace_begin_entry(DriveReplace* replace, FatVolume* volume, const FatEntry* entry, const char* dos_path) {
+  drive_reason_clear();
+  replace->on_image = true;
+  if (fat_replace_begin(volume, entry, dos_path, &replace->image) != 0) return drive_fail_from(volume);
   return 0;
 }
 
@@ -38,7 +49,7 @@ int drive_replace_commit(DriveReplace* replace, bool* in_place) {
     return r;
   }
   FatVolume* volume = replace->image.volume;
-  int r = fat_replace_commit(&replace->image, nullptr);
+  int r = fat_replace_commit(&replace->image, &replace->committed);
   if (in_place) *in_place = r == 0;
   return r == 0 ? 0 : drive_fail_from(volume);
 }

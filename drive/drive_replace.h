@@ -16,6 +16,7 @@ struct DriveReplace {
   bool on_image = false;
   ReplaceFile host;
   FatReplace image;
+  FatEntry committed{};  // inside an image, after a commit: the file's entry as it now stands
 };
 
 // Begins replacing the file of name (a host path, or a DOS name on an image
@@ -24,6 +25,11 @@ struct DriveReplace {
 // (EACCES for a file that may not be written, the DOS read-only attribute
 // included) and nothing made; inside an image drive_last_reason says why.
 int drive_replace_begin(DriveReplace* replace, const char* name, const FileIdentity* expected = nullptr);
+// The two halves of drive_replace_begin for a caller that knows which the
+// file is (drive/file_record.h): a host file over expected, or a file inside
+// an image from its directory entry.
+int drive_replace_begin_host(DriveReplace* replace, const char* name, const FileIdentity* expected);
+int drive_replace_begin_entry(DriveReplace* replace, FatVolume* volume, const FatEntry* entry, const char* dos_path);
 // Writes all count bytes of the new content. Returns 0 or -1 with errno.
 int drive_replace_write(DriveReplace* replace, const void* bytes, size_t count);
 // Puts the new content in place. Returns 0, or -1 with errno; in_place then

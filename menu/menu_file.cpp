@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include "drive/drive_file.h"
+#include "drive/file_record.h"
 #include "menu/menu_model.h"
 #include "os/file_services.h"
 #include "os/messages.h"
@@ -279,11 +280,12 @@ const char* read_menu_from(int fd, const char* name, FileIdentity* identity) {
   return read_menu_from_drive(&host, name, identity);
 }
 
-const char* read_menu_file(const char* name) {
-  // Without blocking: a FIFO or a device would otherwise hang here or be
-  // read as something it is not.
-  static DriveFile file;
-  if (drive_open(name, false, &file) != 0) {
+namespace {
+
+// Reads the file that opened did open (0) or did not (its errno, the last
+// reason of drive/ saying more).
+const char* read_opened(DriveFile* file, const char* name, int opened) {
+  if (opened != 0) {
     if (*drive_last_reason())
       note_reason(name, drive_last_reason());
     else
@@ -292,8 +294,22 @@ const char* read_menu_file(const char* name) {
     clear_header_fields();
     return make_message("Unable to open menu file: %s", name);
   }
-  const char* error = read_menu_from_drive(&file, name, nullptr);
+  const char* error = read_menu_from_drive(file, name, nullptr);
   // Everything has been read and checked: a failed close loses nothing.
-  drive_close(&file);
+  drive_close(file);
   return error;
+}
+
+}  // namespace
+
+const char* read_menu_file(const char* name) {
+  // Without blocking: a FIFO or a device would otherwise hang here or be
+  // read as something it is not.
+  static DriveFile file;
+  return read_opened(&file, name, drive_open(name, false, &file));
+}
+
+const char* read_menu_record(const FileRecord& record) {
+  static DriveFile file;
+  return read_opened(&file, record.path, drive_open_record(record, false, &file));
 }

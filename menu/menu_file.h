@@ -36,6 +36,11 @@ const char* read_menu_from_drive(DriveFile* file, const char* name, FileIdentity
 // never waited on) and closed again.
 const char* read_menu_file(const char* name);
 
+// read_menu_file for the file of record, and only that file
+// (drive/file_record.h): inside an image, the entry recorded at the load.
+struct FileRecord;
+const char* read_menu_record(const FileRecord& record);
+
 // Writes the header fields and menu_table to name (a host path, or a DOS
 // name on an image drive), replacing its content as one step
 // (drive/drive_replace.h): the old file stays whole until the new one
@@ -50,3 +55,9 @@ const char* read_menu_file(const char* name);
 // and locked, for the caller to close (inside an image, the image is what
 // stays locked, and kept_fd is untouched).
 const char* write_menu_file(const char* name, const FileIdentity* expected = nullptr, int* kept_fd = nullptr);
+// write_menu_file into the file of record and only that one: on the host
+// over the recorded file unchanged, inside an image over the recorded entry
+// unchanged (anything else refuses with "Unable to write menu file: NAME"
+// and the reason). record then describes the file as saved (inside an
+// image; on the host the caller takes the identity from kept_fd).
+const char* write_menu_record(FileRecord* record, int* kept_fd = nullptr);

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "drive/drive_file.h"
+#include "drive/file_record.h"
 #include "menu/menu_file.h"
 #include "os/file_services.h"
 #include "os/messages.h"
@@ -84,39 +85,43 @@ const char* set_menu_file_names(const char* host_name, const char* resident_name
   return nullptr;
 }
 
-int load_menu_file() {
+int load_menu_file(FileRecord* record) {
+  // A name that resolved to no file is opened as it stands, so that the
+  // reason is the host's (or, inside an image, why the lookup failed).
+  if (!record->found && record->in_image) {
+    note_reason(record->path, record->detail);
+    cannot_open(record->path);
+  }
   // Inside an image drive the image itself is held locked for the whole run
   // (drive/drive_map.h).
-  if (drive_names_image_file(menu_file_name)) {
-    if (const char* error = read_menu_file(menu_file_name)) fatal(error);
+  if (record->in_image) {
+    if (const char* error = read_menu_record(*record)) fatal(error);
     return 0;
   }
-  int fd = open_locked(menu_file_name);
-  if (const char* error = read_menu_from(fd, menu_file_name, &run.loaded)) fatal(error);
+  int fd = open_locked(record->path);
+  if (const char* error = read_menu_from(fd, record->path, &run.loaded)) fatal(error);
+  // What was read is the file of the run from here on (another run's save
+  // may have put a new file under the name before the lock was taken).
+  file_record_update_host(record, run.loaded);
+  record->found = true;
   run.held_fd = fd;
   run.has_loaded = true;
   return 0;
 }
 
-int save_menu_file() {
-  if (drive_names_image_file(menu_file_name)) {
-    if (const char* error = write_menu_file(menu_file_name)) fatal(error);
-    return 0;
-  }
+int save_menu_file(FileRecord* record) {
   int kept_fd = -1;
-  const char* error = write_menu_file(menu_file_name, run.has_loaded ? &run.loaded : nullptr, &kept_fd);
+  const char* error = write_menu_record(record, record->in_image ? nullptr : &kept_fd);
   if (error) fatal(error);
+  if (record->in_image) return 0;
   struct stat info;
   if (os_fstat(kept_fd, &info) == 0) {
     run.saved = file_identity(info);
     run.has_saved = true;
+    file_record_update_host(record, run.saved);
   }
   // The lock passes to the new file; the old one is no longer the menu file.
   if (run.held_fd >= 0) os_close(run.held_fd);
   run.held_fd = kept_fd;
   return 0;
-}
-
-bool is_menu_file(const FileIdentity& identity) {
-  return (run.has_loaded && same_file(identity, run.loaded)) || (run.has_saved && same_file(identity, run.saved));
 }

@@ -6,8 +6,6 @@
 // asking anything; after the save the lock is held on the new file.
 #pragma once
 
-#include "os/file_identity.h"
-
 // Sets menu_file_name to host_name, the file that is opened, and
 // resident_path (HEADER_LINE_SIZE bytes: the name under which the resident
 // program is to find the file, its DOS name on a drive) to resident_name,
@@ -17,18 +15,18 @@
 // holds) with nothing changed.
 const char* set_menu_file_names(const char* host_name, const char* resident_name, char* resident_path);
 
-// Opens menu_file_name, takes its lock without waiting (a save of another
+struct FileRecord;
+
+// Opens the menu file of record (drive/file_record.h), takes its lock without waiting (a save of another
 // run may replace the file meanwhile: the lock then counts only once the
 // name still leads to the locked file) and reads it. Another run holding it
 // ends this one through fatal ("Unable to open menu file: NAME", and why on
-// standard error), as does every other failure. Returns 0.
-int load_menu_file();
+// standard error), as does every other failure. record then describes the
+// file as it was read. Returns 0.
+int load_menu_file(FileRecord* record);
 
-// Saves to menu_file_name, only over the file that was loaded, unchanged;
-// the lock passes to the new file. Every failure ends the run through fatal
-// (and a refusal says why on standard error). Returns 0.
-int save_menu_file();
-
-// Whether identity is the menu file of this run: the file loaded or the
-// file saved.
-bool is_menu_file(const FileIdentity& identity);
+// Saves into the file of record, only over the file that was loaded,
+// unchanged; the lock passes to the new file, and record describes it.
+// Every failure ends the run through fatal (and a refusal says why on
+// standard error). Returns 0.
+int save_menu_file(FileRecord* record);

@@ -9,6 +9,7 @@
 
 #include "drive/drive_file.h"
 #include "drive/drive_replace.h"
+#include "drive/file_record.h"
 #include "menu/menu_model.h"
 #include "os/file_services.h"
 #include "os/messages.h"
@@ -107,13 +108,15 @@ void note_replace_failure(const char* name, const DriveReplace& replace) {
     note_errno(name);
 }
 
-}  // namespace
-
-const char* write_menu_file(const char* name, const FileIdentity* expected, int* kept_fd) {
-  static DriveReplace replace;
-  if (drive_replace_begin(&replace, name, expected) != 0) {
-    if (!replace.on_image && replace.host.refusal == REPLACE_CHANGED) {
-      note_reason(name, "changed since it was loaded, or the name now leads to another file; nothing was written");
+// Writes the content through a replace that begun says was begun (0) or
+// not (-1, errno and the replace's refusal saying why).
+const char* write_begun(DriveReplace& replace, const char* name, int begun, int* kept_fd) {
+  if (begun != 0) {
+    if ((!replace.on_image && replace.host.refusal == REPLACE_CHANGED) || (replace.on_image && errno == ESTALE)) {
+      if (replace.on_image)
+        note_reason(name, make_message("%s; nothing was written", drive_last_reason()));
+      else
+        note_reason(name, "changed since it was loaded, or the name now leads to another file; nothing was written");
       return make_message("Unable to write menu file: %s", name);
     }
     note_replace_failure(name, replace);
@@ -157,4 +160,18 @@ const char* write_menu_file(const char* name, const FileIdentity* expected, int*
   replace_file_abort(&replace.host);
   if (result != 0) return make_message("Unable to write menu file: %s", name);
   return nullptr;
+}
+
+}  // namespace
+
+const char* write_menu_file(const char* name, const FileIdentity* expected, int* kept_fd) {
+  static DriveReplace replace;
+  return write_begun(replace, name, drive_replace_begin(&replace, name, expected), kept_fd);
+}
+
+const char* write_menu_record(FileRecord* record, int* kept_fd) {
+  static DriveReplace replace;
+  const char* error = write_begun(replace, record->path, drive_replace_record(&replace, *record), kept_fd);
+  if (!error && replace.on_image) file_record_update_entry(record, replace.committed);
+  return error;
 }

@@ -102,18 +102,18 @@ void print_settings_json(ReportLine* line, const char* menu_file, const Resident
   line_end(line);
   line_add(line, "    \"host_file\": ");
   if (report.located)
-    line_add_json_host(line, report.found.host_path);
+    line_add_json_host(line, report.found->path);
   else
     line_add(line, "null");
   line_add(line, ",");
   line_end(line);
-  line_add(line, "    \"host_file_status\": \"%s\",", host_file_status(report.found.status));
+  line_add(line, "    \"host_file_status\": \"%s\",", host_file_status(report.found->status));
   line_end(line);
   line_add(line, "    \"host_file_detail\": ");
   if (report.located)
     line_add(line, "null");
   else
-    line_add_json_host(line, report.found.detail);
+    line_add_json_host(line, report.found->detail);
   line_add(line, ",");
   line_end(line);
   line_add(line, "    \"block_status\": \"%s\",", block_status(report));

@@ -93,10 +93,10 @@ void add_block_problem(ReportLine* line, const ResidentReport& report) {
 void add_host_file(ReportLine* line, const ResidentReport& report) {
   line_add(line, "  host file: ");
   if (report.located) {
-    line_add_host_text(line, report.found.host_path);
+    line_add_host_text(line, report.found->path);
   } else {
-    line_add(line, "none, %s: ", status_words(report.found.status));
-    line_add_host_text(line, report.found.detail);
+    line_add(line, "none, %s: ", status_words(report.found->status));
+    line_add_host_text(line, report.found->detail);
   }
   line_end(line);
 }
@@ -164,12 +164,13 @@ void print_block_changes(ReportLine* line, const ResidentReport& report) {
 
 }  // namespace
 
-void inspect_resident_program(ResidentReport* report) {
+void inspect_resident_program(const FileRecord& record, ResidentReport* report) {
   report->recorded_path = resident_program_path;
-  report->located = find_host_path(resident_program_path, &report->found) == 0;
+  report->found = &record;
+  report->located = record.found;
   report->block_found = false;
   std::memset(&report->block, 0, sizeof report->block);
-  if (report->located) report->block_found = read_resident_block(report->found.host_path, &report->block) == 0;
+  if (report->located) report->block_found = read_resident_record(record, &report->block) == 0;
 }
 
 bool patch_would_succeed(const ResidentReport& report) {

@@ -8,21 +8,23 @@
 
 #include "resident/block_reader.h"
 #include "drive/dos_path.h"
+#include "drive/file_record.h"
 #include "report/report_line.h"
 
 // The resident program as the menu file records it: where it was looked for
 // on the host, and what its block holds.
 struct ResidentReport {
   const char* recorded_path;  // resident_program_path
-  bool located;               // found on the host: found.host_path names it
-  DosPathResult found;
+  bool located;               // found: found->path names it
+  const FileRecord* found;    // the record of the resident program (drive/file_record.h)
   bool block_found;           // block.status == BLOCK_FOUND
   BlockRead block;            // when located
 };
 
-// Looks for the file that resident_program_path names and reads its block.
-// Changes nothing; the outcome is in report.
-void inspect_resident_program(ResidentReport* report);
+// Reads the block of the resident program that record holds (resolved once
+// from resident_program_path). Changes nothing; the outcome is in report,
+// which keeps a pointer to record.
+void inspect_resident_program(const FileRecord& record, ResidentReport* report);
 
 // Whether a patch could write the block: the file was found, holds the
 // signature, and may be opened for writing.

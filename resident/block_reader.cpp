@@ -3,6 +3,7 @@
 #include "resident/block_reader.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 
 #include "resident/signature_scan.h"
 #include "drive/drive_file.h"
+#include "drive/file_record.h"
 #include "os/file_services.h"
 
 namespace {
@@ -41,15 +43,19 @@ int read_block_at(DriveFile* fd, off_t offset, off_t piece_end, BlockRead* resul
 
 }  // namespace
 
-int read_resident_block(const char* path, BlockRead* result) {
+namespace {
+
+// Reads the block of the file that opened did open (0) or did not (-1 with
+// errno); writable tells whether a patch could open it for writing.
+int read_opened(DriveFile* fd, int opened, BlockRead* result) {
   std::memset(result, 0, sizeof *result);
   SignatureScan scan;
-  if (signature_scan_init(&scan, RESIDENT_SIGNATURE) != 0) return fail(result, BLOCK_NO_SIGNATURE);
-  // A host file or a file inside an image drive (drive/drive_file.h).
-  static DriveFile file;
-  DriveFile* fd = &file;
-  if (drive_open(path, false, fd) != 0)
+  if (opened != 0)
     return errno == EINVAL || errno == EISDIR ? fail(result, BLOCK_NOT_REGULAR) : fail(result, BLOCK_UNREADABLE, errno);
+  if (signature_scan_init(&scan, RESIDENT_SIGNATURE) != 0) {
+    drive_close(fd);
+    return fail(result, BLOCK_NO_SIGNATURE);
+  }
   unsigned char* buffer = static_cast<unsigned char*>(os_alloc(READ_BUFFER_SIZE));
   if (!buffer) {
     drive_close(fd);
@@ -66,12 +72,39 @@ int read_resident_block(const char* path, BlockRead* result) {
     outcome = read_block_at(fd, found, piece.start + static_cast<off_t>(piece.count), result);
   os_free(buffer);
   drive_close(fd);
+  return outcome;
+}
+
+}  // namespace
+
+int read_resident_block(const char* path, BlockRead* result) {
+  // A host file or a file inside an image drive (drive/drive_file.h).
+  static DriveFile file;
+  int outcome = read_opened(&file, drive_open(path, false, &file), result);
   if (drive_names_image_file(path)) {
     // Inside an image: the image's permissions and the DOS read-only attribute.
-    result->writable = drive_open(path, true, fd) == 0;
-    drive_close(fd);
+    result->writable = drive_open(path, true, &file) == 0;
+    drive_close(&file);
   } else {
     result->writable = os_access(path, W_OK) == 0;
+  }
+  return outcome;
+}
+
+int read_resident_record(const FileRecord& record, BlockRead* result) {
+  static DriveFile file;
+  int outcome = read_opened(&file, drive_open_record(record, false, &file), result);
+  if (record.in_image) {
+    result->writable = drive_open_record(record, true, &file) == 0;
+    if (!result->writable) {
+      result->error_number = errno;
+      std::snprintf(result->refusal, sizeof result->refusal, "%s",
+                    *drive_last_reason() ? drive_last_reason() : std::strerror(errno));
+    }
+    drive_close(&file);
+  } else {
+    result->writable = os_access(record.path, W_OK) == 0;
+    if (!result->writable) std::snprintf(result->refusal, sizeof result->refusal, "%s", std::strerror(errno));
   }
   return outcome;
 }

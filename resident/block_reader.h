@@ -22,6 +22,7 @@ struct BlockRead {
                        // RESIDENT_CONFIG_SIZE when the file ends inside it)
   unsigned char bytes[RESIDENT_CONFIG_SIZE];  // those bytes; zeros after them
   bool writable;       // whether the file may be opened for writing (a patch would open it)
+  char refusal[256];   // when not writable, with read_resident_record: why, in a reason's words
 };
 
 // Finds the first occurrence of RESIDENT_SIGNATURE and its NUL in the file at
@@ -30,3 +31,6 @@ struct BlockRead {
 // opened for reading only and never written. Returns 0 with result filled
 // (BLOCK_FOUND), or -1 with result->status saying why not.
 int read_resident_block(const char* path, BlockRead* result);
+// The same for the file of record and only that one (drive/file_record.h).
+struct FileRecord;
+int read_resident_record(const FileRecord& record, BlockRead* result);

@@ -15,6 +15,7 @@
 
 #include "resident/signature_scan.h"
 #include "drive/drive_file.h"
+#include "drive/file_record.h"
 #include "os/file_services.h"
 
 namespace {
@@ -33,6 +34,13 @@ int fail(const char* reason) {
   return -1;
 }
 int fail_errno() { return fail(std::strerror(errno)); }
+// A file that is no longer the one found.
+const char* make_changed_reason() {
+  static char reason[256];
+  std::snprintf(reason, sizeof reason, "%s; nothing was patched",
+                *drive_last_reason() ? drive_last_reason() : "changed since it was found");
+  return reason;
+}
 constexpr int LOCK_TRIES = 500;  // 10 ms apart: another run's patch takes far less
 
 // Writes all count bytes at the file's current position, going on after
@@ -114,18 +122,11 @@ int lock_for_patch(int fd) {
   return PATCH_BUSY;
 }
 
-}  // namespace
-
-int patch_resident_program(const char* path, const char* signature, const void* block, int length,
-                           const FileIdentity* expected) {
-  failure_reason[0] = '\0';
-  if (!path || length < 0 || length > PATCH_BUFFER_SIZE || (length > 0 && !block))
-    return fail("no block of 0 to 4096 bytes to write");
-  // The block may be the very memory that holds the signature: the scan
-  // keeps its own copy, taken before anything is written.
-  SignatureScan scan;
-  if (signature_scan_init(&scan, signature) != 0) return fail("no signature of 1 to 63 characters to look for");
-
+// The patch of the file that opened did open (0) or did not (-1 with errno
+// and the last reason of drive/); with expected, a host file must be that
+// one.
+int patch_opened(DriveFile* fd, int opened, const char* signature, const void* block, int length,
+                 const FileIdentity* expected) {
   // Only a regular file is patched: a FIFO or a device would be waited on
   // or written to for nothing. O_NONBLOCK keeps the open itself from waiting
   // and means nothing for a regular file.
@@ -133,9 +134,17 @@ int patch_resident_program(const char* path, const char* signature, const void* 
   // that drive/dos_path.h found); both are read and written alike. A file
   // inside an image is checked to be a file when it is opened, and its image
   // is locked for the whole run; a host file is checked and locked here.
-  static DriveFile file;
-  DriveFile* fd = &file;
-  if (drive_open(path, true, fd) != 0) return *drive_last_reason() ? fail(drive_last_reason()) : fail_errno();
+  if (opened != 0) {
+    if (errno == ESTALE) return fail(make_changed_reason()), PATCH_CHANGED;
+    return *drive_last_reason() ? fail(drive_last_reason()) : fail_errno();
+  }
+  // The block may be the very memory that holds the signature: the scan
+  // keeps its own copy, taken before anything is written.
+  SignatureScan scan;
+  if (signature_scan_init(&scan, signature) != 0) {
+    drive_close(fd);
+    return fail("no signature of 1 to 63 characters to look for");
+  }
   if (int host_fd = drive_host_fd(fd); host_fd >= 0) {
     struct stat info;
     if (os_fstat(host_fd, &info) != 0) {
@@ -174,6 +183,26 @@ int patch_resident_program(const char* path, const char* signature, const void* 
   // result does not change the outcome.
   drive_close(fd);
   return result;
+}
+
+}  // namespace
+
+int patch_resident_program(const char* path, const char* signature, const void* block, int length,
+                           const FileIdentity* expected) {
+  failure_reason[0] = '\0';
+  if (!path || length < 0 || length > PATCH_BUFFER_SIZE || (length > 0 && !block))
+    return fail("no block of 0 to 4096 bytes to write");
+  static DriveFile file;
+  return patch_opened(&file, drive_open(path, true, &file), signature, block, length, expected);
+}
+
+int patch_resident_record(const FileRecord& record, const char* signature, const void* block, int length) {
+  failure_reason[0] = '\0';
+  if (length < 0 || length > PATCH_BUFFER_SIZE || (length > 0 && !block))
+    return fail("no block of 0 to 4096 bytes to write");
+  static DriveFile file;
+  const FileIdentity* expected = record.in_image ? nullptr : &record.host;
+  return patch_opened(&file, drive_open_record(record, true, &file), signature, block, length, expected);
 }
 
 const char* patch_failure_reason() { return failure_reason; }

@@ -20,6 +20,13 @@ enum PatchResult {
 int patch_resident_program(const char* path, const char* signature, const void* block, int length,
                            const FileIdentity* expected = nullptr);
 
+// patch_resident_program into the file of record and only that one
+// (drive/file_record.h): a host file that is still the recorded one, a file
+// inside an image from its recorded entry, unchanged; PATCH_CHANGED when it
+// is another now.
+struct FileRecord;
+int patch_resident_record(const FileRecord& record, const char* signature, const void* block, int length);
+
 // Why the last call of patch_resident_program failed, in the words of a
 // message's reason: the system's text for a failed open, read, write, seek
 // or fsync, "no configuration block found" for a file without the

@@ -1,13 +1,13 @@
-// Warnings before the first question: what the save and the patch will need,
-// checked once the menu file is loaded.
+// Warnings before the first question: what the save plan says will fail,
+// told once the menu file is loaded.
 #pragma once
 
-#include "config/backup.h"
+#include "config/save_plan.h"
 
-// Checks that the menu file may be replaced (it may be written, and its
-// folder may take the new file) and that the resident program the menu file
-// names is found and may be written, and that the backups asked for may be
-// made (backup_refusal). Writes one line on standard error for each problem,
-// "kxconfig: warning: NAME: REASON; the save will fail", and changes nothing
-// else: the dialogue and the save run as they would.
-void warn_before_questions(BackupKind backups);
+// Writes one line on standard error for each problem of the plan: a menu
+// file that cannot be replaced or a backup that cannot be made as
+// "kxconfig: warning: NAME: REASON; the save will fail", a resident
+// program that cannot be patched as "kxconfig: warning: NAME: REASON; the
+// resident program will not be configured". Changes nothing else: the
+// dialogue and the save run as they would.
+void warn_before_questions(const SavePlan& plan);

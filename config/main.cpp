@@ -14,6 +14,7 @@
 #include "config/options.h"
 #include "config/preview.h"
 #include "config/run.h"
+#include "config/save_plan.h"
 #include "os/messages.h"
 #include "os/signals.h"
 #include "os/std_streams.h"
@@ -50,7 +51,9 @@ int main(int argc, char** argv) {
   show_title();
   load_files();
   show_chart();
-  warn_before_questions(backups);
+  static SavePlan plan;
+  make_save_plan(backups, &plan);
+  warn_before_questions(plan);
 
   Answers answers;
   ask_questions(&answers);
@@ -58,10 +61,10 @@ int main(int argc, char** argv) {
   static ColorSnapshot before;
   take_colors_before(summary || options.dry_run, &before);
   apply_answers(&answers);
-  if (summary) print_save_summary(before, backups);
+  if (summary) print_save_summary(before, plan);
   int status = 0;
   if (ask_save())
-    status = options.dry_run ? finish_dry_run(before, options.strict, backups) : save_run(backups, options);
+    status = options.dry_run ? finish_dry_run(before, options.strict, plan) : save_run(plan, options);
   if (options.verbose) report_images();
 
   pc_display_refresh();

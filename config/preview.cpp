@@ -11,7 +11,6 @@
 #include "menu/menu_file.h"
 #include "text/locale_names.h"
 #include "os/messages.h"
-#include "os/replace_file.h"
 
 namespace {
 
@@ -35,35 +34,17 @@ ReportLine* begin_report(bool through_console) {
   return &report_line;
 }
 
-// Whether the save could replace the menu file, checked as the save's first
-// step checks it (a save that fails later, for another reason, is not
-// foreseen); the reason is noted for fatal.
-bool save_would_succeed(const char* name) {
-  static ReplaceFile check;
-  bool folder_refused = false;
-  if (replace_file_check(name, &check, &folder_refused) == 0) return true;
-  note_errno(folder_refused ? check.folder : name);
-  return false;
-}
-
-// The changes, with the names of the backups that would be made; a name
-// that cannot be told (the folder cannot be listed) is left out, as the
-// backup itself would then stop the run with its reason. Backups that cannot
-// be made at all are named with the reason instead (only the summary gets
-// that far: a dry run stops first).
-void print_planned_changes(ReportLine* line, const ColorSnapshot& before, BackupKind backups) {
-  static char menu_backup[BACKUP_NAME_SIZE];
-  static char resident_backup[BACKUP_NAME_SIZE];
-  const char* refused_name = nullptr;
-  const char* refusal = nullptr;
-  plan_backups(backups, menu_backup, resident_backup, sizeof menu_backup, &refusal, &refused_name);
-  print_changes(line, before, resident_report, menu_backup[0] ? menu_backup : nullptr,
-                resident_backup[0] ? resident_backup : nullptr);
-  if (refusal) {
+// The changes, with the names of the backups that the plan would make, or
+// why none can be made (only the summary gets that far: a dry run stops
+// first).
+void print_planned_changes(ReportLine* line, const ColorSnapshot& before, const SavePlan& plan) {
+  print_changes(line, before, plan.resident, plan.menu_backup[0] ? plan.menu_backup : nullptr,
+                plan.resident_backup[0] ? plan.resident_backup : nullptr);
+  if (!plan.backups_ok) {
     line_add(line, "no backup can be made: ");
-    line_add_host_text(line, refused_name);
+    line_add_host_text(line, plan.backup_subject);
     line_add(line, ": ");
-    line_add(line, refusal);
+    line_add(line, plan.backup_reason);
     line_add(line, "; a save will stop before writing");
     line_end(line);
   }
@@ -103,18 +84,23 @@ int run_show(const char* name, bool json) {
 
 bool summary_wanted() { return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1; }
 
-void print_save_summary(const ColorSnapshot& before, BackupKind backups) {
-  inspect_resident_program(run_files.resident, &resident_report);
-  print_planned_changes(begin_report(true), before, backups);
+void print_save_summary(const ColorSnapshot& before, const SavePlan& plan) {
+  print_planned_changes(begin_report(true), before, plan);
 }
 
-int finish_dry_run(const ColorSnapshot& before, bool strict, BackupKind backups) {
-  if (!save_would_succeed(menu_file_name)) fatal("Unable to create new menu file.");
-  check_backups(backups);
-  inspect_resident_program(run_files.resident, &resident_report);
+int finish_dry_run(const ColorSnapshot& before, bool strict, const SavePlan& plan) {
+  // In the save's order: the backups, then the menu file.
+  if (!plan.backups_ok) {
+    note_reason(plan.backup_subject, plan.backup_reason);
+    fatal_with("Unable to make backup: %s", plan.backup_subject);
+  }
+  if (!plan.menu_ok) {
+    note_reason(plan.menu_subject, plan.menu_reason);
+    fatal(plan.menu_line);
+  }
   ReportLine* line = begin_report(true);
-  print_planned_changes(line, before, backups);
+  print_planned_changes(line, before, plan);
   line_add(line, "Nothing written (dry run).");
   line_end(line);
-  return strict && !patch_would_succeed(resident_report) ? EXIT_PATCH_FAILED : 0;
+  return strict && !plan.patch_ok ? EXIT_PATCH_FAILED : 0;
 }

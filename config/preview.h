@@ -2,7 +2,7 @@
 // terminal, and the end of a dry run. None of them writes a file.
 #pragma once
 
-#include "config/backup.h"
+#include "config/save_plan.h"
 #include "report/settings_report.h"
 
 // --show: loads the menu file name and prints the current settings on
@@ -18,13 +18,13 @@ int run_show(const char* name, bool json);
 bool summary_wanted();
 
 // The changes that a "y" would make (see print_changes), through the
-// console, with the backups of that kind that it would make.
-void print_save_summary(const ColorSnapshot& before, BackupKind backups);
+// console, with the backups that the plan would make.
+void print_save_summary(const ColorSnapshot& before, const SavePlan& plan);
 
 // What a dry run prints in place of the save's lines: the changes (with the
-// backups of that kind that the run would make) and
-// "Nothing written (dry run)."; a save that would fail ends the run through
-// fatal with the save's message. Returns the exit status that the saving run
-// would end with: 0, or with strict EXIT_PATCH_FAILED when the resident
-// program could not be patched.
-int finish_dry_run(const ColorSnapshot& before, bool strict, BackupKind backups);
+// backups that the plan would make) and "Nothing written (dry run).";
+// a save that the plan says would fail ends the run through fatal with the
+// line the save would end with. Returns the exit status that the saving run
+// would end with: 0, or with strict EXIT_PATCH_FAILED when the plan says
+// that the resident program cannot be patched.
+int finish_dry_run(const ColorSnapshot& before, bool strict, const SavePlan& plan);

@@ -8,6 +8,7 @@
 
 #include "config/color_chart.h"
 #include "config/dialogue.h"
+#include "config/save_plan.h"
 #include "drive/dos_path.h"
 #include "drive/drive_map.h"
 #include "menu/menu_file.h"
@@ -126,8 +127,8 @@ void take_colors_before(bool wanted, ColorSnapshot* before) {
   }
 }
 
-int save_run(BackupKind backups, const Options& options) {
-  make_backups(backups, options.verbose);
+int save_run(const SavePlan& plan, const Options& options) {
+  make_backups(plan.backups, options.verbose);
   int status = save_and_configure() != 0 && options.strict ? EXIT_PATCH_FAILED : 0;
   // After the outcome line: where the resident program was found, with
   // --verbose; why it could not be configured, always.

@@ -65,8 +65,10 @@ void show_chart();
 void take_colors_before(bool wanted, ColorSnapshot* before);
 
 // The save that a "y" asks for: the backups, the menu file, the patch and
-// their outcome lines. Returns the exit status.
-int save_run(BackupKind backups, const Options& options);
+// their outcome lines, each step checking that what it finds is still what
+// the plan was made from (the records of run_files). Returns the exit status.
+struct SavePlan;
+int save_run(const SavePlan& plan, const Options& options);
 
 // With --verbose, at the end: what the run read from and wrote to each
 // image drive.

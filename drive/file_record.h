@@ -84,6 +84,12 @@ int drive_open_record(const FileRecord& record, bool writable, DriveFile* file);
 // or -1 as drive_replace_begin does.
 int drive_replace_record(DriveReplace* replace, const FileRecord& record);
 
+// Whether the image of record has room for a new content of size bytes
+// beside the old one (a replacement inside an image takes new clusters
+// before it frees the old): nullptr when it has, else the reason. A host
+// file always has (its file system tells at the write). Reads only.
+const char* file_record_room(const FileRecord& record, uint64_t size);
+
 // After a save or a patch: what the record's file now is (a host file's new
 // identity; inside an image the entry as the write left it).
 void file_record_update_host(FileRecord* record, const FileIdentity& identity);

@@ -61,3 +61,5 @@ const char* write_menu_file(const char* name, const FileIdentity* expected = nul
 // and the reason). record then describes the file as saved (inside an
 // image; on the host the caller takes the identity from kept_fd).
 const char* write_menu_record(FileRecord* record, int* kept_fd = nullptr);
+// The length in bytes of what a save would write now, written nowhere.
+uint64_t menu_file_size();

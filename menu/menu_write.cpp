@@ -27,7 +27,8 @@ constexpr size_t item_description_slot(int j) {
 }
 
 struct MenuWriter {
-  DriveReplace* replace;
+  DriveReplace* replace;  // nullptr: the bytes are only counted
+  uint64_t counted;
   bool failed;
   int error;  // errno of the failed write
   size_t used;
@@ -39,6 +40,11 @@ unsigned char stored_record[MENU_RECORD_SIZE];
 
 void writer_flush() {
   if (writer.failed) return;
+  if (!writer.replace) {
+    writer.counted += writer.used;
+    writer.used = 0;
+    return;
+  }
   if (os_flush_point() != 0 ||
       (writer.used > 0 && drive_replace_write(writer.replace, writer.buffer, writer.used) != 0)) {
     writer.failed = true;
@@ -167,6 +173,15 @@ const char* write_begun(DriveReplace& replace, const char* name, int begun, int*
 const char* write_menu_file(const char* name, const FileIdentity* expected, int* kept_fd) {
   static DriveReplace replace;
   return write_begun(replace, name, drive_replace_begin(&replace, name, expected), kept_fd);
+}
+
+uint64_t menu_file_size() {
+  writer.replace = nullptr;
+  writer.counted = 0;
+  writer.failed = false;
+  writer.used = 0;
+  write_content();
+  return writer.counted;
 }
 
 const char* write_menu_record(FileRecord* record, int* kept_fd) {

@@ -51,7 +51,8 @@ int read_opened(DriveFile* fd, int opened, BlockRead* result) {
   std::memset(result, 0, sizeof *result);
   SignatureScan scan;
   if (opened != 0)
-    return errno == EINVAL || errno == EISDIR ? fail(result, BLOCK_NOT_REGULAR) : fail(result, BLOCK_UNREADABLE, errno);
+    return errno == EINVAL || errno == EISDIR ? fail(result, BLOCK_NOT_REGULAR, errno)
+                                              : fail(result, BLOCK_UNREADABLE, errno);
   if (signature_scan_init(&scan, RESIDENT_SIGNATURE) != 0) {
     drive_close(fd);
     return fail(result, BLOCK_NO_SIGNATURE);

@@ -16,7 +16,7 @@ enum BlockReadStatus {
 
 struct BlockRead {
   int status;          // a BlockReadStatus
-  int error_number;    // with BLOCK_UNREADABLE: the errno of the failed call
+  int error_number;    // with BLOCK_UNREADABLE: the errno of the failed call (EISDIR for a folder)
   off_t offset;        // with BLOCK_FOUND: where the signature's first byte stands
   int length;          // with BLOCK_FOUND: bytes of the block in the file (less than
                        // RESIDENT_CONFIG_SIZE when the file ends inside it)

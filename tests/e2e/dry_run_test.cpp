@@ -4,11 +4,14 @@
 // then does; in a pipe the dialogue's standard output stays as it was.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "tests/e2e/json_value.h"
+#include "tests/support/fat_images.h"
 #include "tests/support/menu_fixture.h"
 #include "tests/support/resident_fixture.h"
 #include "tests/support/test_support.h"
@@ -176,6 +179,161 @@ TEST(DryRunStatus, ASaveThatWouldBeRefused) {
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_EQ(r.out, EXAMPLE_PROMPTS + "Unable to create new menu file.\n");
   EXPECT_TRUE(kxtest::same_bytes(kxtest::read_file(dir.file("kx.mnu")), example("kx.mnu")));
+}
+
+// ---- the dry run tells what the real run does, for every setup ----------
+
+// A setup built afresh for each of the two runs, in dir (made readable to
+// everyone, for the runs as an unprivileged user): the arguments and the
+// environment of the run.
+struct Scene {
+  std::vector<std::string> args;
+  std::vector<std::string> env;
+};
+
+// The drive C: folder dir/c with MENU\KX.MNU and MENU\KXRES.EXE.
+Scene folder_drive(const TempDir& dir) {
+  kxtest::shell("mkdir -p " + kxtest::quote(dir.file("c/MENU")));
+  kxtest::write_file(dir.file("c/MENU/KX.MNU"), example("dos/MENU/KX.MNU"));
+  kxtest::write_file(dir.file("c/MENU/KXRES.EXE"), example("dos/MENU/kxres.exe"));
+  return {{"C:\\MENU\\KX.MNU"}, {"KXCONFIG_DRIVE_C=" + dir.file("c")}};
+}
+
+// The same inside the image dir/c.img, which everyone may write.
+Scene image_drive(const TempDir& dir, fatimg::Image* image = nullptr) {
+  fatimg::Image made = fatimg::make_example_image(dir.file("c.img"), 12, false);
+  chmod(made.path.c_str(), 0666);
+  if (image) *image = made;
+  return {{"C:\\MENU\\KX.MNU"}, {"KXCONFIG_DRIVE_C=" + made.path}};
+}
+
+Scene in_the_folder(const TempDir& dir) {
+  kxtest::write_example(dir);
+  return {{"kx.mnu"}, {}};
+}
+
+// The bytes that mdir says are free on the image.
+uint64_t free_bytes(const fatimg::Image& image) {
+  std::string listing;
+  kxtest::shell("mdir -i " + kxtest::quote(image.mtools_name()) + " ::", &listing);
+  size_t end = listing.find(" bytes free");
+  uint64_t bytes = 0, scale = 1;
+  for (size_t at = end; at-- > 0 && (std::isdigit(static_cast<unsigned char>(listing[at])) || listing[at] == ' ');) {
+    if (listing[at] == ' ') continue;
+    bytes += static_cast<uint64_t>(listing[at] - '0') * scale;
+    scale *= 10;
+  }
+  return bytes;
+}
+
+struct PlanCase {
+  const char* what;
+  Scene (*build)(const TempDir&);
+  bool unprivileged;  // as root: run as the user 65534
+  bool saves;         // the real run saves the menu file
+};
+
+const PlanCase PLAN_CASES[] = {
+    {"a folder drive", folder_drive, false, true},
+    {"an image drive, as a user who may not write the current folder",
+     [](const TempDir& dir) {
+       Scene s = image_drive(dir);
+       chmod(dir.path().c_str(), 0555);
+       return s;
+     },
+     true, true},
+    {"a resident program that may not be written",
+     [](const TempDir& dir) {
+       Scene s = in_the_folder(dir);
+       chmod(dir.path().c_str(), 0777);
+       chmod(dir.file("kx.mnu").c_str(), 0666);
+       chmod(dir.file("kxres.exe").c_str(), 0444);
+       return s;
+     },
+     true, true},
+    {"a menu folder that may not be written",
+     [](const TempDir& dir) {
+       Scene s = in_the_folder(dir);
+       chmod(dir.file("kx.mnu").c_str(), 0666);
+       chmod(dir.path().c_str(), 0555);
+       return s;
+     },
+     true, false},
+    {"the DOS read-only attribute on the menu file",
+     [](const TempDir& dir) {
+       fatimg::Image image;
+       Scene s = image_drive(dir, &image);
+       fatimg::mattrib(image, "+r", "/MENU/KX.MNU");
+       return s;
+     },
+     false, false},
+    {"the DOS read-only attribute on the resident program",
+     [](const TempDir& dir) {
+       fatimg::Image image;
+       Scene s = image_drive(dir, &image);
+       fatimg::mattrib(image, "+r", "/MENU/KXRES.EXE");
+       return s;
+     },
+     false, true},
+    {"a full image",
+     [](const TempDir& dir) {
+       fatimg::Image image;
+       Scene s = image_drive(dir, &image);
+       fatimg::mcopy_bytes_in(image, std::string(free_bytes(image), 'x'), "/FILL.BIN");
+       return s;
+     },
+     false, false},
+    {"a backup whose name is a folder",
+     [](const TempDir& dir) {
+       Scene s = in_the_folder(dir);
+       mkdir(dir.file("kx.mnu~").c_str(), 0755);
+       s.args.insert(s.args.begin(), "--backup");
+       return s;
+     },
+     false, false},
+    {"a backup inside an image",
+     [](const TempDir& dir) {
+       Scene s = image_drive(dir);
+       s.args.insert(s.args.begin(), "--backup");
+       return s;
+     },
+     false, false},
+};
+
+// What ended the dialogue: the line after the save question, the dry run's
+// "Nothing written" and the real run's "Saved." both read as "written".
+std::string outcome(const std::string& out) {
+  const std::string prompt = "Save the new menu file (y/n)? ";
+  size_t at = out.find(prompt);
+  if (at == std::string::npos) return "no save question";
+  std::string line = out.substr(at + prompt.size(), out.find('\n', at) - at - prompt.size());
+  if (line == "Saved." || out.find("Nothing written (dry run).\n", at) != std::string::npos) return "written";
+  return line;
+}
+
+TEST(DryRunStatus, EqualsTheRealRunForEverySetup) {
+  if (!fatimg::tools_available()) GTEST_SKIP() << "dosfstools or mtools missing";
+  for (const PlanCase& c : PLAN_CASES) {
+    SCOPED_TRACE(c.what);
+    RunResult runs[2];
+    for (int dry = 0; dry < 2; ++dry) {
+      TempDir dir;
+      chmod(dir.path().c_str(), 0755);
+      Scene setup = c.build(dir);
+      std::vector<std::string> args = setup.args;
+      args.insert(args.begin(), "--strict");  // a patch that fails ends with status 3
+      if (dry) args.insert(args.begin(), "--dry-run");
+      RunOptions options = in_folder(dir, setup.env);
+      if (c.unprivileged && geteuid() == 0) options.run_as_uid = 65534;
+      runs[dry] = kxtest::run_kxconfig(args, ANSWERS, options);
+      chmod(dir.path().c_str(), 0700);
+    }
+    const RunResult& real = runs[0];
+    const RunResult& dry = runs[1];
+    EXPECT_EQ(dry.exit_status, real.exit_status) << "dry run:\n" << dry.out << dry.err << "real run:\n" << real.out << real.err;
+    EXPECT_EQ(outcome(dry.out), outcome(real.out)) << dry.out << real.out;
+    EXPECT_EQ(outcome(real.out) == "written", c.saves) << real.out << real.err;
+  }
 }
 
 }  // namespace

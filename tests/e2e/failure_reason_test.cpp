@@ -139,10 +139,10 @@ TEST(FailureReason, EveryFailureSaysWhyOnStandardError) {
                      "only in case; rename one of them\n", real);
     }
     // What the patch will meet is known before the first question: the same
-    // reason comes first as a warning (only reading the whole file shows a
-    // missing signature).
-    if (c.status == 0 && c.resident_file != std::string("no signature"))
-      err = "kxconfig: warning: " + err.substr(10, err.size() - 11) + "; the save will fail\n" + err;
+    // reason comes first as a warning, which names what will fail.
+    if (c.status == 0)
+      err = "kxconfig: warning: " + err.substr(10, err.size() - 11) + "; the resident program will not be configured\n" +
+            err;
     EXPECT_EQ(r.err, err);
   }
 }
@@ -177,8 +177,9 @@ namespace {
 using namespace example_scene;
 
 // What the save and the patch will meet is told before the first question,
-// one warning each, and the run then goes on as it would: a folder that may
-// not take the new menu file, a resident program that is not there.
+// one warning each, naming what will fail, and the run then goes on as it
+// would: a folder that may not take the new menu file (the save will fail),
+// a resident program that is not there (it will not be configured).
 TEST(EarlyWarning, ComesBeforeTheFirstQuestion) {
   TempDir dir;
   kxtest::write_file(dir.file("kx.mnu"), menu_recording("kxres.exe"));
@@ -194,7 +195,7 @@ TEST(EarlyWarning, ComesBeforeTheFirstQuestion) {
   std::string warnings = "kxconfig: warning: kx.mnu: its folder " + std::string(real) +
                          " may not be written: Permission denied; the save will fail\n"
                          "kxconfig: warning: kxres.exe: no name like kxres.exe in " + std::string(real) +
-                         "; the save will fail\n";
+                         "; the resident program will not be configured\n";
   EXPECT_EQ(r.out.rfind(warnings + "Enter the background color number [", 0), 0u) << r.out;
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_NE(r.out.find("Unable to create new menu file.\n"), std::string::npos) << r.out;
@@ -225,7 +226,7 @@ TEST(EarlyWarning, AResidentProgramThatIsTheMenuFileItself) {
   RunOptions options = in_folder(dir.path());
   options.stderr_into_stdout = true;
   RunResult r = kxtest::run_kxconfig({"kx.mnu"}, ALL_EMPTY_AND_SAVE, options);
-  EXPECT_EQ(r.out.rfind("kxconfig: warning: kx.mnu: the menu file itself; the save will fail\n"
+  EXPECT_EQ(r.out.rfind("kxconfig: warning: kx.mnu: the menu file itself; the resident program will not be configured\n"
                         "Enter the background color number [", 0), 0u) << r.out;
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_TRUE(r.out.find("Saved.\nError - Unable to configure: kx.mnu\n"

@@ -128,6 +128,12 @@ void take_colors_before(bool wanted, ColorSnapshot* before) {
 }
 
 int save_run(const SavePlan& plan, const Options& options) {
+  // The backups copy the files by their names: the menu file must still be
+  // the one loaded before anything is copied (the save checks it again).
+  if (const char* changed = file_record_changed(run_files.menu)) {
+    note_reason(menu_file_name, make_message("%s; nothing was written", changed));
+    fatal_with("Unable to write menu file: %s", menu_file_name);
+  }
   make_backups(plan.backups, options.verbose);
   int status = save_and_configure() != 0 && options.strict ? EXIT_PATCH_FAILED : 0;
   // After the outcome line: where the resident program was found, with

@@ -59,6 +59,12 @@ TEST(Options, ArgumentsAreTakenInOrder) {
       {"a lone dash is a file name", {"-"}, 1, "Unable to open menu file: -", "kxconfig: -: No such file", false},
       {"a name after -- is a second name, not configured", {"kx.mnu", "--", "other"}, 0, "Enter the background",
        "warning: other: extra argument ignored; only kx.mnu is configured", true},
+      {"--json goes with --show", {"--json", "kx.mnu"}, 2, "",
+       "kxconfig: option '--json' goes with --show\nTry 'kxconfig --help' for more information.\n", false},
+      {"--json goes with --show wherever it stands", {"kx.mnu", "--json", "--show"}, 0, "{\n  \"menu_file\": \"kx.mnu\",", "",
+       false},
+      {"a CONTROL of --backup that names no kind", {"--backup=sometimes"}, 2, "",
+       "Try 'kxconfig --help' for more information.\n", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);

@@ -7,9 +7,10 @@
 #pragma once
 
 #include "config/backup.h"
+#include "drive/dos_path.h"
 #include "report/settings_report.h"
 
-constexpr int PLAN_REASON_SIZE = 1024;
+constexpr int PLAN_REASON_SIZE = DOS_DETAIL_SIZE;  // a lookup's detail fits whole
 
 struct SavePlan {
   BackupKind backups;

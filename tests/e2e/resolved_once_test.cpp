@@ -124,8 +124,9 @@ TEST(ResolvedOnce, WhatAppearsOnAnImageDriveAfterTheLoadIsNeverWritten) {
     moved.path = s.dir.file("moved.img");
     EXPECT_TRUE(fatimg::mread(moved, MENU_INSIDE) == s.menu_before) << "the image loaded was written";
     EXPECT_TRUE(fatimg::mread(moved, RESIDENT_INSIDE) == s.resident_before) << "the image loaded was patched";
-    if (lstat(s.image.path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+    if (lstat(s.image.path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
       EXPECT_TRUE(fatimg::mread(s.image, MENU_INSIDE) == s.menu_before) << "the image put in its place was written";
+    }
     EXPECT_NE(lstat((s.image.path + "/MENU/KX.MNU").c_str(), &info), 0) << "a stray host file was made";
     EXPECT_NE(lstat(s.dir.file(MENU).c_str(), &info), 0) << "a stray host file was made";
   }

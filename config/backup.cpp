@@ -133,9 +133,9 @@ ResidentFile resident_to_back_up() {
 }
 
 // Whether name (not followed as a link) is the file described by file.
-bool names_file(const char* name, const struct stat& file) {
+bool names_file(const char* name, const FileIdentity& file) {
   struct stat at;
-  return os_lstat(name, &at) == 0 && at.st_dev == file.st_dev && at.st_ino == file.st_ino;
+  return os_lstat(name, &at) == 0 && same_file(file_identity(at), file);
 }
 
 // Why a backup's name may not be taken: it is the menu file or the resident
@@ -143,11 +143,13 @@ bool names_file(const char* name, const struct stat& file) {
 // menu file named after the resident program's backup, or the other way
 // round), before the save could see that anything changed. nullptr: none is.
 const char* clash_refusal(BackupKind kind, const ResidentFile& resident, const char** clashing) {
-  struct stat menu_info, resident_info;
-  bool menu_known = os_stat(menu_file_name, &menu_info) == 0;
+  // The files as the run found them (config/run.h), not looked up again.
+  const FileIdentity& menu_info = run_files.menu.host;
+  const FileIdentity& resident_info = run_files.resident.host;
+  bool menu_known = run_files.menu.found && !run_files.menu.in_image;
   // Also a resident program that is not backed up: the menu file's backup
   // may not replace it either.
-  bool resident_known = resident.host && os_stat(resident.host, &resident_info) == 0;
+  bool resident_known = resident.host && run_files.resident.found && !run_files.resident.in_image;
   const char* files[] = {menu_file_name, resident.path};
   static char name[BACKUP_NAME_SIZE];
   for (const char* file : files) {

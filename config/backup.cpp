@@ -273,16 +273,9 @@ int copy_to_backup(const char* path, const char* backup, bool must_be_new, const
     return -1;
   }
   bool signature_seen = !signature;
-  int fd = os_open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return COPY_SOURCE_FAILED;
   struct stat info;
-  int stated = os_fstat(fd, &info);
-  if (stated != 0 || !S_ISREG(info.st_mode)) {
-    int error_number = stated != 0 ? errno : S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-    os_close(fd);
-    errno = error_number;
-    return COPY_SOURCE_FAILED;
-  }
+  int fd = os_open_regular(path, O_RDONLY, &info);
+  if (fd < 0) return COPY_SOURCE_FAILED;
   unsigned char* buffer = static_cast<unsigned char*>(os_alloc(COPY_BUFFER_SIZE));
   static ReplaceFile replace;
   if (!buffer || replace_file_begin(&replace, backup, nullptr, false, must_be_new) != 0) {

@@ -53,15 +53,11 @@ bool drive_names_image_file(const char* name) {
 int drive_open_host(const char* name, bool writable, DriveFile* file, struct stat* info) {
   *file = DriveFile{};
   last_reason[0] = '\0';
-  file->fd = os_open(name, (writable ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY);
-  if (file->fd < 0) return -1;
-  bool unknown = os_fstat(file->fd, info) != 0;
-  if (unknown || !S_ISREG(info->st_mode)) {
-    int error_number = unknown ? errno : S_ISDIR(info->st_mode) ? EISDIR : EINVAL;
-    os_close(file->fd);
+  // Anything but a regular file is refused by its type, never opened.
+  file->fd = os_open_regular(name, writable ? O_RDWR : O_RDONLY, info);
+  if (file->fd == OPEN_NOT_REGULAR) drive_fail_message("not a regular file");
+  if (file->fd < 0) {
     file->fd = -1;
-    if (!unknown && !S_ISDIR(info->st_mode)) drive_fail_message("not a regular file");
-    errno = error_number;
     return -1;
   }
   return 0;

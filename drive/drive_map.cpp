@@ -60,16 +60,19 @@ const char* open_image(char letter, ImageDrive* drive) {
   }
   // The image's own permissions decide whether it may be written: without
   // write permission it is opened for reading, and a save is refused.
+  // Anything but a regular file is refused by its type, never opened.
   bool writable = true;
-  drive->fd = os_open(value, O_RDWR | O_NOCTTY | O_NONBLOCK);
-  if (drive->fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+  struct stat info;
+  drive->fd = os_open_regular(value, O_RDWR, &info);
+  if (drive->fd == -1 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
     writable = false;
-    drive->fd = os_open(value, O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    drive->fd = os_open_regular(value, O_RDONLY, &info);
+  }
+  if (drive->fd == OPEN_NOT_REGULAR || (drive->fd < 0 && errno == EISDIR)) {
+    drive->fd = -1;
+    return refuse(drive, "%s must name an existing folder or disk image, not '%s'%s.", name, value, "");
   }
   if (drive->fd < 0) return refuse(drive, "%s=%s cannot be opened: %s.", name, value, std::strerror(errno));
-  struct stat info;
-  if (os_fstat(drive->fd, &info) != 0 || !S_ISREG(info.st_mode))
-    return refuse(drive, "%s must name an existing folder or disk image, not '%s'%s.", name, value, "");
   drive->device = info.st_dev;
   drive->inode = info.st_ino;
   // Another letter of this run on the same image (another partition of a

@@ -35,19 +35,16 @@ MenuRun run;
 // Opens and locks name. Returns the descriptor; ends the run on failure.
 int open_locked(const char* name) {
   for (int attempt = 0; attempt < LOCK_ATTEMPTS; ++attempt) {
-    // Without blocking: a FIFO or a device would otherwise hang here.
-    int fd = os_open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    // A FIFO or a device is refused by its type, never opened: opening one
+    // acts on it.
+    struct stat held;
+    int fd = os_open_regular(name, O_RDONLY, &held);
+    if (fd == OPEN_NOT_REGULAR) {
+      note_reason(name, "not a regular file");
+      cannot_open(name);
+    }
     if (fd < 0) {
       note_errno(name);
-      cannot_open(name);
-    }
-    struct stat held;
-    if (os_fstat(fd, &held) != 0) {
-      note_errno(name);
-      cannot_open(name);
-    }
-    if (!S_ISREG(held.st_mode)) {
-      note_reason(name, S_ISDIR(held.st_mode) ? std::strerror(EISDIR) : "not a regular file");
       cannot_open(name);
     }
     if (os_flock(fd, LOCK_EX | LOCK_NB) != 0) {

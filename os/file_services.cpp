@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "os/fault.h"
@@ -30,6 +31,42 @@ int os_open(const char* path, int flags, mode_t mode) {
     fd = ::open(path, flags | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
   return fd;
+}
+
+int os_open_regular(const char* path, int flags, struct stat* info) {
+  constexpr int ATTEMPTS = 5;
+  for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
+    struct stat looked;
+    if (::stat(path, &looked) != 0) {
+      // Still through the open's fault point, so that a run with a missing
+      // file passes the same numbered points as one with the file there.
+      int saved = errno;
+      FAULT_RETURN("open", -1);
+      errno = saved;
+      return -1;
+    }
+    if (!S_ISREG(looked.st_mode)) {
+      *info = looked;
+      if (S_ISDIR(looked.st_mode)) {
+        errno = EISDIR;
+        return -1;
+      }
+      errno = EINVAL;
+      return OPEN_NOT_REGULAR;
+    }
+    int fd = os_open(path, flags | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return -1;
+    if (::fstat(fd, info) != 0) {
+      int saved = errno;
+      ::close(fd);
+      errno = saved;
+      return -1;
+    }
+    if (S_ISREG(info->st_mode) && info->st_dev == looked.st_dev && info->st_ino == looked.st_ino) return fd;
+    ::close(fd);  // the name was given another file between the look and the open
+  }
+  errno = EAGAIN;
+  return -1;
 }
 
 int os_openat(int dir_fd, const char* name, int flags, mode_t mode) {

@@ -20,6 +20,17 @@
 
 // open(2); also counts for the temporary file made by os_mkstemp.
 int os_open(const char* path, int flags, mode_t mode = 0);
+// Opens path (its links followed) only when it is a regular file: the type
+// is looked at before the open, so that a FIFO, a device or a socket is
+// never opened (opening one acts on it: a FIFO's blocked writer goes on, a
+// tape rewinds, a watchdog starts). flags as for open(2); O_NONBLOCK and
+// O_NOCTTY are added. The file opened must be the one looked at (a name
+// given another file in between is looked at again, a few times). Returns
+// the descriptor with *info describing it; or -1 with errno (EISDIR for a
+// folder), or OPEN_NOT_REGULAR for anything else that is no regular file
+// (*info then describes it). Goes through os_open's fault point.
+constexpr int OPEN_NOT_REGULAR = -2;
+int os_open_regular(const char* path, int flags, struct stat* info);
 // openat(2): name relative to the open folder dir_fd (fault kind "open").
 int os_openat(int dir_fd, const char* name, int flags, mode_t mode = 0);
 // mkstemp(3): creates a new file exclusively under an unpredictable name that

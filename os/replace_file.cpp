@@ -71,9 +71,18 @@ bool is_temp_of(const char* name, const char* prefix, size_t prefix_length) {
   return count == TEMP_RANDOM_CHARS;
 }
 
+// Whether a file found under a temporary file's name is one that a run of
+// this user made: a regular file with no other name, owned by the user. In
+// a sticky folder root may remove anyone's file, and a hard link of that
+// name would take the other name's file with it: neither is touched.
+bool may_be_own_temp(const struct stat& info) {
+  return S_ISREG(info.st_mode) && info.st_nlink == 1 && info.st_uid == geteuid();
+}
+
 // Removes the temporary files of this target that no live run holds: each
-// must be a regular file whose lock can be taken at once, still under its
-// name when removed. A folder that cannot be listed is left as it is.
+// must be one of this user's own (may_be_own_temp, looked at before it is
+// opened) whose lock can be taken at once, still under its name when
+// removed. A folder that cannot be listed is left as it is.
 void remove_stale_temps(ReplaceFile* replace) {
   char prefix[NAME_MAX + 1];
   if (replace_temp_prefix(replace->base, prefix, sizeof prefix) != 0) return;
@@ -85,11 +94,14 @@ void remove_stale_temps(ReplaceFile* replace) {
     struct dirent* entry = os_read_dir(dir);
     if (!entry) break;
     if (!is_temp_of(entry->d_name, prefix, prefix_length)) continue;
+    struct stat looked, held, named;
+    if (os_fstatat(replace->folder_fd, entry->d_name, &looked, AT_SYMLINK_NOFOLLOW) != 0 || !may_be_own_temp(looked))
+      continue;
     int fd = os_openat(replace->folder_fd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) continue;
-    struct stat held, named;
-    if (os_fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && os_flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        os_fstatat(replace->folder_fd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+    if (os_fstat(fd, &held) == 0 && may_be_own_temp(held) && same_file(file_identity(held), file_identity(looked)) &&
+        os_flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        os_fstatat(replace->folder_fd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && may_be_own_temp(named) &&
         same_file(file_identity(held), file_identity(named)))
       os_unlinkat(replace->folder_fd, entry->d_name);
     os_close(fd);
@@ -164,6 +176,13 @@ int create_temp(ReplaceFile* replace) {
 // it against what begin requires. Returns 1 (open), 0 (no such file and
 // none expected), or -1 with refusal and errno.
 int open_old_file(ReplaceFile* replace, const FileIdentity* expected) {
+  // Its type first: anything but a regular file (a FIFO, a device) is
+  // refused without being opened, as opening one acts on it.
+  struct stat looked;
+  if (os_fstatat(replace->folder_fd, replace->base, &looked, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(looked.st_mode)) {
+    if (expected) return refuse(replace, REPLACE_CHANGED, ESTALE);
+    return refuse(replace, REPLACE_FAILED, EACCES);
+  }
   replace->old_fd = os_openat(replace->folder_fd, replace->base, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
   if (replace->old_fd < 0) {
     int error_number = errno;

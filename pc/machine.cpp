@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "mirror/terminal.h"
@@ -20,6 +21,9 @@ namespace {
 bool started = false;
 int dump_fd = -1;
 const char* dump_name = nullptr;
+bool dump_regular = false;  // the dump is a regular file (dump_device, dump_inode)
+dev_t dump_device = 0;
+ino_t dump_inode = 0;
 char message[320];
 
 // Writes page 0 as the display shows it into the dump file opened at start.
@@ -45,7 +49,12 @@ void write_screen_dump() {
   if (close(dump_fd) != 0 && error == 0) error = errno;
   dump_fd = -1;
   if (error) {
-    unlink(dump_name);
+    // Only the regular file this run made or emptied is removed, and only
+    // while the name still leads to it: never a device or a FIFO named as
+    // the dump (a full device fails every write), nor what replaced it.
+    struct stat named;
+    if (dump_regular && stat(dump_name, &named) == 0 && named.st_dev == dump_device && named.st_ino == dump_inode)
+      unlink(dump_name);
     warn("cannot write the screen dump %s: %s", dump_name, std::strerror(error));
   }
 }
@@ -78,6 +87,10 @@ const char* pc_machine_start() {
     }
     dump_fd = fd;
     dump_name = dump;
+    struct stat info = {};
+    dump_regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    dump_device = info.st_dev;
+    dump_inode = info.st_ino;
   }
   pc_power_on(profile);
   started = true;

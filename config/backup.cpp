@@ -88,13 +88,39 @@ struct ResidentFile {
   int unread_errno;  // with path: why it could not be read (0: it was read)
 };
 
-// Makes one backup, or ends the run naming it. With signature, the bytes
-// copied must hold it (the resident program's block), else nothing is made.
-void back_up(const char* path, BackupKind kind, bool verbose, const char* signature = nullptr) {
-  static char name[BACKUP_NAME_SIZE];
-  if (backup_name(path, kind, name, sizeof name) != 0) {
+// One backup in the making: its name and its copy, ready to be put in place.
+struct PendingBackup {
+  char name[BACKUP_NAME_SIZE];
+  BackupCopy copy;
+  bool begun = false;
+};
+
+PendingBackup pending[2];
+
+// Gives up every backup begun and not yet in place: nothing of them stays.
+void abort_pending() {
+  for (PendingBackup& backup : pending) {
+    if (backup.begun) backup_copy_abort(&backup.copy);
+    backup.begun = false;
+  }
+}
+
+// Ends the run for the backup named name, after every backup begun has been
+// given up.
+[[noreturn]] void backup_failed(const char* name) {
+  abort_pending();
+  fatal_with("Unable to make backup: %s", name);
+}
+
+// Copies path into a temporary file beside its backup's name, ready to be
+// put in place, or ends the run naming it (after giving up the backups
+// begun before it). With signature, the bytes copied must hold it (the
+// resident program's block), else nothing is made.
+void begin_backup(PendingBackup* backup, const char* path, BackupKind kind, const char* signature = nullptr) {
+  char* name = backup->name;
+  if (backup_name(path, kind, name, sizeof backup->name) != 0) {
     note_errno(path);
-    fatal_with("Unable to make backup: %s", path);
+    backup_failed(path);
   }
   // A backup replaces the name itself, as a rename would; a link standing
   // there is not followed to some other file (nor one swapped in after this
@@ -102,18 +128,28 @@ void back_up(const char* path, BackupKind kind, bool verbose, const char* signat
   struct stat info;
   if (os_lstat(name, &info) == 0 && S_ISLNK(info.st_mode)) {
     note_reason(name, "a symbolic link, which a backup does not follow");
-    fatal_with("Unable to make backup: %s", name);
+    backup_failed(name);
   }
   // A numbered name was free when the folder was listed; it is taken only
   // while still free (another run may take it meanwhile).
   bool numbered = std::strlen(name) > std::strlen(path) + 1;
-  int copied = copy_to_backup(path, name, numbered, signature);
+  int copied = backup_copy_begin(&backup->copy, path, name, numbered, signature);
   if (copied == COPY_LACKS_SIGNATURE) note_reason(path, "holds no configuration block, so it is not backed up");
   if (copied != 0) {
     if (copied != COPY_LACKS_SIGNATURE) note_errno(copied == COPY_SOURCE_FAILED ? path : name);
-    fatal_with("Unable to make backup: %s", name);
+    backup_failed(name);
   }
-  if (verbose) warn("backup: %s", name);
+  backup->begun = true;
+}
+
+// Puts a begun backup in place, or ends the run naming it.
+void finish_backup(PendingBackup* backup, bool verbose) {
+  backup->begun = false;
+  if (backup_copy_finish(&backup->copy) != 0) {
+    note_errno(backup->name);
+    backup_failed(backup->name);
+  }
+  if (verbose) warn("backup: %s", backup->name);
 }
 
 // The resident program's host file when the patch would write it: it is
@@ -129,6 +165,9 @@ ResidentFile resident_to_back_up() {
   static BlockRead block;
   bool unread = read_resident_record(found, &block) != 0 && block.status == BLOCK_UNREADABLE;
   if (!unread && (block.status != BLOCK_FOUND || !block.writable)) return {nullptr, false, found.path, 0};
+  // The menu file itself, named as its own resident program, is not
+  // patched, and its one backup is the menu file's.
+  if (resident_is_menu_file()) return {nullptr, false, found.path, 0};
   return {found.path, found.in_image, found.path, unread ? block.error_number : 0};
 }
 
@@ -266,7 +305,10 @@ int backup_name(const char* path, BackupKind kind, char* name, size_t size) {
   return 0;
 }
 
-int copy_to_backup(const char* path, const char* backup, bool must_be_new, const char* signature) {
+int backup_copy_begin(BackupCopy* copy, const char* path, const char* backup, bool must_be_new,
+                      const char* signature) {
+  copy->source_fd = -1;
+  copy->replace.folder_fd = copy->replace.old_fd = copy->replace.temp_fd = -1;
   SignatureScan scan;
   if (signature && signature_scan_init(&scan, signature) != 0) {
     errno = EINVAL;
@@ -277,21 +319,22 @@ int copy_to_backup(const char* path, const char* backup, bool must_be_new, const
   int fd = os_open_regular(path, O_RDONLY, &info);
   if (fd < 0) return COPY_SOURCE_FAILED;
   unsigned char* buffer = static_cast<unsigned char*>(os_alloc(COPY_BUFFER_SIZE));
-  static ReplaceFile replace;
-  if (!buffer || replace_file_begin(&replace, backup, nullptr, false, must_be_new) != 0) {
+  ReplaceFile* replace = &copy->replace;
+  if (!buffer || replace_file_begin(replace, backup, nullptr, false, must_be_new) != 0) {
     int error_number = buffer ? errno : ENOMEM;
     if (buffer) os_free(buffer);
     os_close(fd);
     errno = error_number;
     return -1;
   }
-  replace.model_fd = fd;
-  replace.model_info = info;
+  copy->source_fd = fd;
+  replace->model_fd = fd;
+  replace->model_info = info;
   int result = 0;
   for (;;) {
     ssize_t n = os_read(fd, buffer, COPY_BUFFER_SIZE);
     if (n == 0) break;
-    if (n < 0 || os_write_all(replace.temp_fd, buffer, static_cast<size_t>(n)) != 0) {
+    if (n < 0 || os_write_all(replace->temp_fd, buffer, static_cast<size_t>(n)) != 0) {
       result = n < 0 ? COPY_SOURCE_FAILED : -1;
       break;
     }
@@ -304,19 +347,39 @@ int copy_to_backup(const char* path, const char* backup, bool must_be_new, const
   // that it can be told by when the file was last changed.
   if (result == 0) {
     const struct timespec times[2] = {info.st_atim, info.st_mtim};
-    result = os_futimens(replace.temp_fd, times);
+    result = os_futimens(replace->temp_fd, times);
   }
   int error_number = errno;
   if (result == 0) {
-    result = replace_file_commit(&replace);
+    result = replace_file_prepare(replace);
     error_number = errno;
   }
-  // After a commit the new file is still open (and locked); this closes it.
-  replace_file_abort(&replace);
   os_free(buffer);
-  os_close(fd);
+  if (result != 0) backup_copy_abort(copy);
   errno = error_number;
   return result;
+}
+
+int backup_copy_finish(BackupCopy* copy) {
+  int result = replace_file_commit(&copy->replace);
+  int error_number = errno;
+  // After a commit the new file is still open (and locked); this closes it.
+  backup_copy_abort(copy);
+  errno = error_number;
+  return result;
+}
+
+void backup_copy_abort(BackupCopy* copy) {
+  replace_file_abort(&copy->replace);
+  if (copy->source_fd >= 0) os_close(copy->source_fd);
+  copy->source_fd = -1;
+}
+
+int copy_to_backup(const char* path, const char* backup, bool must_be_new, const char* signature) {
+  static BackupCopy copy;
+  int result = backup_copy_begin(&copy, path, backup, must_be_new, signature);
+  if (result != 0) return result;
+  return backup_copy_finish(&copy);
 }
 
 void make_backups(BackupKind kind, bool verbose) {
@@ -325,9 +388,14 @@ void make_backups(BackupKind kind, bool verbose) {
   // (or the run stopped) before the menu file is touched.
   ResidentFile resident = resident_to_back_up();
   check_backups_of(kind, resident);
-  back_up(menu_file_name, kind, verbose);
+  // Whole or none: both copies are made beside their names first, and put in
+  // place only once both are ready; a backup that cannot be made leaves
+  // every backup name as it was (an older backup there too).
+  begin_backup(&pending[0], menu_file_name, kind);
+  if (resident.path) begin_backup(&pending[1], resident.path, kind, RESIDENT_SIGNATURE);
+  finish_backup(&pending[0], verbose);
   if (resident.path)
-    back_up(resident.path, kind, verbose, RESIDENT_SIGNATURE);
+    finish_backup(&pending[1], verbose);
   else if (verbose && resident.host)
     warn("no backup of %s: it will not be patched", resident.host);
 }

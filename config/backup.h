@@ -6,6 +6,8 @@
 
 #include <cstddef>
 
+#include "os/replace_file.h"
+
 enum BackupKind {
   BACKUP_NONE,
   BACKUP_SIMPLE,    // NAME~
@@ -57,12 +59,29 @@ constexpr int COPY_SOURCE_FAILED = -3;
 int copy_to_backup(const char* path, const char* backup, bool must_be_new = false,
                    const char* signature = nullptr);
 
+// copy_to_backup in two steps, for backups put in place together: begin
+// makes the whole copy in a temporary file beside backup, with path's
+// protection and times, synced (0, or copy_to_backup's failures with
+// nothing left behind); finish renames it over backup and syncs the folder
+// (0, or -1 with errno); abort gives up a begun copy, leaving no temporary
+// file. Up to two copies may be begun at once.
+struct BackupCopy {
+  ReplaceFile replace;
+  int source_fd = -1;
+};
+int backup_copy_begin(BackupCopy* copy, const char* path, const char* backup, bool must_be_new,
+                      const char* signature);
+int backup_copy_finish(BackupCopy* copy);
+void backup_copy_abort(BackupCopy* copy);
+
 // The backups of the menu file (menu_file_name) and of the resident program
 // (only when the patch would write it: resident_program_path is found on the
 // host as a regular file that holds the configuration block's signature and
-// may be written), both made before the save, the menu file's first. A
-// backup that cannot be made ends the run through fatal with "Unable to make
-// backup: NAME" and the reason, before anything else is changed. With
+// may be written), both made before the save, whole or none: each is
+// copied beside its name first, and both are put in place only once both
+// copies are ready. A backup that cannot be made ends the run through fatal
+// with "Unable to make backup: NAME" and the reason, before anything else
+// is changed: no backup name changes and no temporary file is left. With
 // verbose, each backup's name on standard error, and "no backup of HOSTPATH:
 // it will not be patched" for a resident program found but not backed up.
 void make_backups(BackupKind kind, bool verbose);

@@ -25,24 +25,41 @@ constexpr char TEMP_MARK[] = ".kxconfig-";
 constexpr int TEMP_RANDOM_CHARS = 6;
 constexpr int CREATE_ATTEMPTS = 100;
 
-// The temporary file that a terminating signal must remove, by its folder
-// and name. The signal cleanup reads them, so they are set and cleared only
+// The temporary files that a terminating signal must remove, by folder and
+// name: one slot per replacement in progress (a save has one, the backups
+// two). The signal cleanup reads them, so they are set and cleared only
 // with the signals held off.
-volatile int signal_folder_fd = -1;
-const char* volatile signal_temp_name = nullptr;
+constexpr int SIGNAL_SLOTS = 4;
+volatile int signal_folder_fds[SIGNAL_SLOTS] = {-1, -1, -1, -1};
+const char* volatile signal_temp_names[SIGNAL_SLOTS] = {};
 bool cleanup_registered = false;
 
 void remove_temp_on_signal() {
-  if (const char* name = signal_temp_name) os_unlinkat(signal_folder_fd, name);
+  for (int i = 0; i < SIGNAL_SLOTS; ++i)
+    if (const char* name = signal_temp_names[i]) os_unlinkat(signal_folder_fds[i], name);
+}
+
+// The slot that holds replace's temporary file, or -1. Signals held off.
+int signal_slot_of(const ReplaceFile* replace) {
+  for (int i = 0; i < SIGNAL_SLOTS; ++i)
+    if (signal_temp_names[i] == replace->temp_name) return i;
+  return -1;
+}
+
+// Forgets replace's temporary file for the signal cleanup. Signals held off.
+void forget_temp(const ReplaceFile* replace) {
+  int slot = signal_slot_of(replace);
+  if (slot < 0) return;
+  signal_temp_names[slot] = nullptr;
+  signal_folder_fds[slot] = -1;
 }
 
 // Removes the temporary file unless it has become the target.
 void remove_temp(ReplaceFile* replace) {
   os_signals_block();
-  if (signal_temp_name == replace->temp_name) {
+  if (signal_slot_of(replace) >= 0) {
     os_unlinkat(replace->folder_fd, replace->temp_name);
-    signal_temp_name = nullptr;
-    signal_folder_fd = -1;
+    forget_temp(replace);
   }
   os_signals_unblock();
 }
@@ -142,12 +159,17 @@ int create_temp(ReplaceFile* replace) {
     std::memcpy(replace->temp_name, prefix, prefix_length);
     std::memcpy(replace->temp_name + prefix_length, random, sizeof random);
     os_signals_block();
-    int fd = os_openat(replace->folder_fd, replace->temp_name,
-                       O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, 0600);
-    int saved = errno;
+    int slot = 0;
+    while (slot < SIGNAL_SLOTS && signal_temp_names[slot]) ++slot;
+    int fd = -1;
+    int saved = EBUSY;  // more replacements at once than there are slots
+    if (slot < SIGNAL_SLOTS) {
+      fd = os_openat(replace->folder_fd, replace->temp_name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, 0600);
+      saved = errno;
+    }
     if (fd >= 0) {
-      signal_folder_fd = replace->folder_fd;
-      signal_temp_name = replace->temp_name;
+      signal_folder_fds[slot] = replace->folder_fd;
+      signal_temp_names[slot] = replace->temp_name;
     }
     os_signals_unblock();
     if (fd < 0 && saved == EEXIST) continue;
@@ -181,7 +203,7 @@ int open_old_file(ReplaceFile* replace, const FileIdentity* expected) {
   struct stat looked;
   if (os_fstatat(replace->folder_fd, replace->base, &looked, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(looked.st_mode)) {
     if (expected) return refuse(replace, REPLACE_CHANGED, ESTALE);
-    return refuse(replace, REPLACE_FAILED, EACCES);
+    return refuse(replace, REPLACE_FAILED, S_ISDIR(looked.st_mode) ? EISDIR : EACCES);
   }
   replace->old_fd = os_openat(replace->folder_fd, replace->base, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
   if (replace->old_fd < 0) {
@@ -224,6 +246,7 @@ int replace_file_begin(ReplaceFile* replace, const char* name, const FileIdentit
   replace->old_fd = -1;
   replace->temp_fd = -1;
   replace->renamed = false;
+  replace->prepared = false;
   replace->existed = false;
   replace->temp_name[0] = 0;
   replace->refusal = REPLACE_FAILED;
@@ -260,7 +283,7 @@ int replace_file_begin(ReplaceFile* replace, const char* name, const FileIdentit
   return 0;
 }
 
-int replace_file_commit(ReplaceFile* replace) {
+int replace_file_prepare(ReplaceFile* replace) {
   replace->refusal = REPLACE_FAILED;
   int saved_errno = 0;
   bool failed = false;
@@ -283,6 +306,27 @@ int replace_file_commit(ReplaceFile* replace) {
   }
   if (!failed && !target_unchanged(replace)) {
     failed = true;
+    saved_errno = replace->existed ? ESTALE : EEXIST;
+    replace->refusal = REPLACE_CHANGED;
+  }
+  if (failed) {
+    ReplaceRefusal refusal = replace->refusal;
+    replace_file_abort(replace);
+    replace->refusal = refusal;
+    errno = saved_errno;
+    return -1;
+  }
+  replace->prepared = true;
+  return 0;
+}
+
+int replace_file_commit(ReplaceFile* replace) {
+  if (!replace->prepared && replace_file_prepare(replace) != 0) return -1;
+  replace->refusal = REPLACE_FAILED;
+  int saved_errno = 0;
+  bool failed = false;
+  if (!failed && !target_unchanged(replace)) {
+    failed = true;
     // A name that was free and is taken now: that file is not replaced.
     saved_errno = replace->existed ? ESTALE : EEXIST;
     replace->refusal = REPLACE_CHANGED;
@@ -297,8 +341,7 @@ int replace_file_commit(ReplaceFile* replace) {
                       ? os_renameat(replace->folder_fd, replace->temp_name, replace->folder_fd, replace->base)
                       : os_renameat_noreplace(replace->folder_fd, replace->temp_name, replace->folder_fd, replace->base);
     if (renamed == 0) {
-      signal_temp_name = nullptr;
-      signal_folder_fd = -1;
+      forget_temp(replace);
       replace->renamed = true;
     } else {
       failed = true;
@@ -327,6 +370,7 @@ int replace_file_commit(ReplaceFile* replace) {
 }
 
 void replace_file_abort(ReplaceFile* replace) {
+  replace->prepared = false;
   close_quietly(&replace->temp_fd);
   if (replace->folder_fd >= 0) remove_temp(replace);
   close_quietly(&replace->old_fd);
@@ -339,6 +383,7 @@ int replace_file_check(const char* name, ReplaceFile* replace, bool* folder_refu
   replace->old_fd = -1;
   replace->temp_fd = -1;
   replace->renamed = false;
+  replace->prepared = false;
   replace->temp_name[0] = 0;
   replace->folder[0] = 0;
   int exists = replace_resolve_target(name, replace->target_path, sizeof replace->target_path, &replace->old_info);

@@ -12,7 +12,7 @@
 //   ...r.temp_fd is now the new file, open and locked: keep it, or abort to close
 // or replace_file_abort(&r) when the writing failed. Until commit or abort
 // returns, a terminating signal (see os/signals.h) removes the temporary file.
-// One replacement at a time per process.
+// Up to four replacements may be in progress at once in a process.
 //
 // Against a hostile folder: every step after the name's links are followed
 // is made relative to the open folder, the last name is never followed as a
@@ -46,6 +46,7 @@ struct ReplaceFile {
   bool existed;                // whether the target existed at begin
   struct stat old_info;        // the target as found at begin, when it existed
   bool renamed;                // set by commit once the new file is in place
+  bool prepared;               // set by prepare, cleared by abort
   ReplaceRefusal refusal;      // why the last begin or commit failed
   ProtectionLoss loss;         // what of the old file's protection was not kept
   // Set by the caller between begin and commit when the new file is a copy
@@ -93,6 +94,14 @@ int replace_file_begin(ReplaceFile* replace, const char* name, const FileIdentit
 // the target's place before the failure (only the folder's sync comes after
 // the rename).
 int replace_file_commit(ReplaceFile* replace);
+
+// The part of commit before the rename, for a caller that puts several new
+// files in place together only once each of them is ready: the protection,
+// the sync and the check that the name still leads to the file found at
+// begin. Returns 0, after which commit does only the rename and the folder's
+// sync (checking the name once more); or -1 with errno and refusal, the
+// replacement aborted as a failed commit leaves it.
+int replace_file_prepare(ReplaceFile* replace);
 
 // Gives up a begun replacement: closes what is open (temp_fd too, unless
 // the caller took it over and set it to -1) and removes the temporary file

@@ -24,23 +24,30 @@ using kxtest::TempDir;
 using kxtest::SAVE_CHANGES;
 
 // A backup that cannot be made stops the run before the save: the menu
-// file and the resident program stay as they were. Root may write any
-// folder, so as root the runs are made as the unprivileged user 65534.
-TEST(BackupRefused, AFolderThatMayNotBeWrittenChangesNothing) {
+// file and the resident program stay as they were, and the backups are
+// whole or none: neither backup name changes (an older backup there stays
+// byte for byte) and no temporary file is left. Root may write any folder,
+// so as root the runs are made as the unprivileged user 65534.
+TEST(BackupRefused, ABackupThatCannotBeMadeChangesNoBackupName) {
+  enum Fault { FOLDER_NOT_WRITABLE, NAME_IS_A_FOLDER };
   struct Case {
     const char* what;
-    bool resident_apart;     // the resident program in a folder of its own, which is the one refused
-    std::string message;
+    bool resident_apart;  // the resident program in a folder of its own, bin/
+    bool menu_refused;    // else the resident program's backup is refused
+    Fault fault;
+    const char* reason;
   } cases[] = {
-      {"the menu file's folder", false, "Unable to make backup: kx.mnu~\n"},
-      {"the resident program's folder", true, "Unable to make backup: bin/kxres.exe~\n"},
+      {"the menu file's folder may not be written", false, true, FOLDER_NOT_WRITABLE, "Permission denied"},
+      {"the resident program's folder may not be written", true, false, FOLDER_NOT_WRITABLE, "Permission denied"},
+      {"the menu file's backup name is a folder", false, true, NAME_IS_A_FOLDER, "Is a directory"},
+      {"the resident program's backup name is a folder", true, false, NAME_IS_A_FOLDER, "Is a directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     std::string resident = c.resident_apart ? "bin/kxres.exe" : "kxres.exe";
     if (c.resident_apart) {
-      ASSERT_EQ(mkdir(dir.file("bin").c_str(), 0755), 0);
+      ASSERT_EQ(mkdir(dir.file("bin").c_str(), 0777), 0);
     }
     std::string menu = example("kx.mnu");
     size_t at = menu.find("kxres.exe");
@@ -49,28 +56,41 @@ TEST(BackupRefused, AFolderThatMayNotBeWrittenChangesNothing) {
     kxtest::write_file(dir.file(resident), example("kxres.exe"));
     chmod(dir.file("kx.mnu").c_str(), 0666);
     chmod(dir.file(resident).c_str(), 0666);
-    std::string refused = c.resident_apart ? dir.file("bin") : dir.path();
-    chmod(dir.path().c_str(), c.resident_apart ? 0777 : 0555);
-    if (c.resident_apart) chmod(refused.c_str(), 0555);
-    RunOptions options;
-    options.cwd = dir.path();
+    // The older backups, one of which is the name refused when it is a folder.
+    const std::string older_menu = "the menu file's older backup\n", older_resident = "the older program\n";
+    std::string refused_name = c.menu_refused ? "kx.mnu~" : resident + "~";
+    for (const auto& [name, bytes] : {std::pair{std::string("kx.mnu~"), older_menu}, {resident + "~", older_resident}}) {
+      if (c.fault == NAME_IS_A_FOLDER && name == refused_name) {
+        ASSERT_EQ(mkdir(dir.file(name).c_str(), 0777), 0);
+      } else {
+        kxtest::write_file(dir.file(name), bytes);
+        chmod(dir.file(name).c_str(), 0666);
+      }
+    }
+    std::string refused_folder = c.resident_apart && !c.menu_refused ? dir.file("bin") : dir.path();
+    chmod(dir.path().c_str(), 0777);
+    if (c.fault == FOLDER_NOT_WRITABLE) chmod(refused_folder.c_str(), 0555);
+    std::vector<std::string> listed = kxtest::list_dir(dir.path());
+    std::vector<std::string> listed_bin = c.resident_apart ? kxtest::list_dir(dir.file("bin")) : listed;
+    RunOptions options = kxtest::in_folder(dir);
     if (geteuid() == 0) options.run_as_uid = 65534;
     RunResult r = kxtest::run_kxconfig({"--backup", "kx.mnu"}, SAVE_CHANGES, options);
+    chmod(refused_folder.c_str(), 0700);
     chmod(dir.path().c_str(), 0700);
-    chmod(refused.c_str(), 0700);
     EXPECT_EQ(r.exit_status, 1);
-    EXPECT_TRUE(r.out.size() > c.message.size() && r.out.substr(r.out.size() - c.message.size()) == c.message)
-        << r.out;
+    EXPECT_TRUE(kxtest::ends_with(r.out, "Unable to make backup: " + refused_name + "\n")) << r.out;
     EXPECT_EQ(r.out.find("Saved."), std::string::npos);
-    EXPECT_NE(r.err.find("Permission denied"), std::string::npos) << r.err;
+    EXPECT_TRUE(kxtest::contains(r.err, c.reason)) << r.err;
     EXPECT_TRUE(kxtest::same_bytes(kxtest::read_file(dir.file("kx.mnu")), menu)) << "saved after a failed backup";
     EXPECT_TRUE(kxtest::same_bytes(kxtest::read_file(dir.file(resident)), example("kxres.exe")));
+    for (const auto& [name, bytes] : {std::pair{std::string("kx.mnu~"), older_menu}, {resident + "~", older_resident}})
+      if (c.fault != NAME_IS_A_FOLDER || name != refused_name) {
+        EXPECT_TRUE(kxtest::same_bytes(kxtest::read_file(dir.file(name)), bytes)) << name << " was replaced";
+      }
+    // No backup made and no temporary file left, in either folder.
+    EXPECT_EQ(kxtest::list_dir(dir.path()), listed);
     if (c.resident_apart) {
-      // The menu file's backup was made; the refused one left nothing.
-      EXPECT_TRUE(kxtest::same_bytes(kxtest::read_file(dir.file("kx.mnu~")), menu));
-      EXPECT_EQ(kxtest::list_dir(dir.file("bin")), (std::vector<std::string>{"kxres.exe"}));
-    } else {
-      EXPECT_EQ(kxtest::list_dir(dir.path()), (std::vector<std::string>{"kx.mnu", "kxres.exe"}));
+      EXPECT_EQ(kxtest::list_dir(dir.file("bin")), listed_bin);
     }
   }
 }

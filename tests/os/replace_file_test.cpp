@@ -105,7 +105,7 @@ TEST_F(Replace, NoNewFileWhereThereIsNoFolderOrTheTargetIsNoFile) {
     std::string name;
     int error_number;
   } cases[] = {{dir.file("plain/kx.mnu"), ENOTDIR},
-               {dir.file("folder"), EACCES},
+               {dir.file("folder"), EISDIR},
                {dir.file("no/such/kx.mnu"), ENOENT},
                {dir.file("loop"), ELOOP},
                {"", ENOENT}};

@@ -5,6 +5,7 @@
 #include <acl/libacl.h>
 #include <attr/libattr.h>
 #include <cerrno>
+#include <linux/fs.h>
 #include <sys/acl.h>
 
 #include "os/fault.h"
@@ -55,6 +56,40 @@ int copy_xattrs(int from_fd, int to_fd) {
   return not_supported(errno) ? 0 : -1;
 }
 
+// The inode flags a replacement keeps: those of the file's content and
+// handling. Not the append-only and immutable flags (a file that has one
+// cannot be replaced at all: the rename is refused), nor the ones that the
+// file system sets itself (extents, inline data, ...), nor no-copy-on-write
+// and DAX, which take effect only on an empty file.
+constexpr unsigned KEPT_FLAGS = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_FL | FS_NODUMP_FL | FS_NOATIME_FL |
+                                FS_NOCOMP_FL | FS_JOURNAL_DATA_FL | FS_NOTAIL_FL;
+
+// Whether an errno of FS_IOC_GETFLAGS says that the file system keeps no
+// inode flags.
+bool flags_not_supported(int error_number) {
+  return error_number == ENOTTY || error_number == ENOTSUP || error_number == EINVAL || error_number == ENOSYS;
+}
+
+// Gives to_fd the kept flags of from_fd (and clears those it took from its
+// folder that from_fd lacks, where it can). Returns 0, or -1 with errno
+// when a flag of from_fd could not be set.
+int copy_flags(int from_fd, int to_fd) {
+  unsigned old_flags = 0;
+  if (os_get_file_flags(from_fd, &old_flags) != 0) return flags_not_supported(errno) ? 0 : -1;
+  unsigned wanted = old_flags & KEPT_FLAGS;
+  unsigned new_flags = 0;
+  if (os_get_file_flags(to_fd, &new_flags) != 0) return wanted == 0 ? 0 : -1;
+  unsigned goal = (new_flags & ~KEPT_FLAGS) | wanted;
+  if (goal == new_flags) return 0;
+  int set_errno = os_set_file_flags(to_fd, goal) == 0 ? 0 : errno;
+  // Read back: a file system may take the call and keep some flag anyway.
+  unsigned now = 0;
+  if (os_get_file_flags(to_fd, &now) != 0) return wanted == 0 ? 0 : -1;
+  if ((now & wanted) == wanted) return 0;
+  errno = set_errno ? set_errno : EOPNOTSUPP;
+  return -1;
+}
+
 // Whether the file's group gives access of its own: group bits other than
 // the others' bits, or an ACL beyond the permission bits.
 bool group_matters(int fd, mode_t mode) {
@@ -89,6 +124,7 @@ ProtectionLoss copy_file_protection(int from_fd, const struct stat& old, int to_
   if (os_fchmod(to_fd, mode) != 0) return PROTECTION_MODE_LOST;
   if (copy_acl(from_fd, to_fd) != 0) return PROTECTION_ACL_LOST;
   if (copy_xattrs(from_fd, to_fd) != 0) return PROTECTION_XATTR_LOST;
+  if (copy_flags(from_fd, to_fd) != 0) return PROTECTION_FLAGS_LOST;
   return loss;
 }
 
@@ -100,6 +136,7 @@ const char* protection_loss_name(ProtectionLoss loss) {
     case PROTECTION_MODE_LOST: return "its permission bits";
     case PROTECTION_ACL_LOST: return "its ACL entries";
     case PROTECTION_XATTR_LOST: return "its extended attributes";
+    case PROTECTION_FLAGS_LOST: return "its file attributes (chattr)";
   }
   return "its protection";
 }

@@ -1,6 +1,7 @@
 // A file's protection carried over to the file that replaces it: owner,
-// group, permission bits, ACL entries and extended attributes, each through
-// the system's own calls and libraries (libacl, libattr).
+// group, permission bits, ACL entries, extended attributes and the inode
+// flags that chattr sets, each through the system's own calls and libraries
+// (libacl, libattr).
 #pragma once
 
 #include <sys/stat.h>
@@ -13,6 +14,7 @@ enum ProtectionLoss {
   PROTECTION_MODE_LOST,
   PROTECTION_ACL_LOST,
   PROTECTION_XATTR_LOST,
+  PROTECTION_FLAGS_LOST,   // an inode flag that chattr sets (A, d, S, ...)
 };
 
 // Gives the file open at to_fd the protection of the file open at from_fd
@@ -24,7 +26,10 @@ enum ProtectionLoss {
 // permission bits is copied; so is one that holds no more, when to_fd took
 // entries of its own from its folder's default ACL) and the extended attributes
 // that libattr's default check lets through (it leaves out those that only
-// the system may set, and the ACLs, copied before). Returns
+// the system may set, and the ACLs, copied before), and last the inode
+// flags that chattr sets and that belong to the file's content and handling
+// (s, u, c, S, d, A, m, j, t: FS_IOC_GETFLAGS, FS_IOC_SETFLAGS), each read
+// back to be sure it was set. Returns
 // PROTECTION_KEPT, PROTECTION_OWNER_LOST when all but the owner was kept,
 // or the first other loss (errno set), at which point the copy stops.
 ProtectionLoss copy_file_protection(int from_fd, const struct stat& old, int to_fd);

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -275,3 +277,16 @@ void* os_alloc_aligned(size_t alignment, size_t size) {
 }
 
 void os_free(void* block) { std::free(block); }
+
+int os_get_file_flags(int fd, unsigned* flags) {
+  int value = 0;
+  if (::ioctl(fd, FS_IOC_GETFLAGS, &value) != 0) return -1;
+  *flags = static_cast<unsigned>(value);
+  return 0;
+}
+
+int os_set_file_flags(int fd, unsigned flags) {
+  FAULT_RETURN("attributes", -1);
+  int value = static_cast<int>(flags);
+  return ::ioctl(fd, FS_IOC_SETFLAGS, &value);
+}

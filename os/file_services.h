@@ -53,6 +53,9 @@ ssize_t os_pwrite(int fd, const void* buffer, size_t count, off_t offset);
 off_t os_seek(int fd, off_t offset, int whence);
 // fsync(2).
 int os_fsync(int fd);
+// FS_IOC_SETFLAGS: sets the open file's inode flags (fault kind
+// "attributes", as the other properties a new file takes from an old one).
+int os_set_file_flags(int fd, unsigned flags);
 // futimens(2): sets the open file's access and modification times to
 // times[0] and times[1] (fault kind "attributes", as the other properties a
 // new file takes from an old one).
@@ -103,6 +106,10 @@ int os_access(const char* path, int mode);
 int os_faccessat(int dir_fd, const char* name, int mode);
 int os_fchmod(int fd, mode_t mode);
 int os_fchown(int fd, uid_t owner, gid_t group);
+// FS_IOC_GETFLAGS: the open file's inode flags, as chattr sets them, into
+// *flags. Returns 0, or -1 with errno (ENOTTY, EOPNOTSUPP or EINVAL where
+// the file system keeps no such flags).
+int os_get_file_flags(int fd, unsigned* flags);
 // The process's file-mode creation mask, read without changing it (umask(2)
 // cannot fail).
 mode_t os_umask_value();

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <csignal>
 #include <fcntl.h>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <sys/file.h>
@@ -262,6 +263,39 @@ TEST(Hostile, ACleanRunRemovesTheTemporaryFilesThatKilledRunsLeft) {
   expected.push_back("kxres.exe");
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(kxtest::list_dir(dir.path()), expected);
+}
+
+// In a sticky folder (as /tmp) a run removes only its own user's stale
+// temporary files: another user's file under such a name stays (root could
+// remove it), and so does a hard link of that name (removing it would take
+// the file from its other name's owner's hands), a FIFO is never opened,
+// and the run's own stale file is still removed.
+TEST(Hostile, TheCleanUpInAStickyFolderRemovesOnlyTheRunsOwnFiles) {
+  Scene scene;
+  ASSERT_EQ(chmod(scene.dir.path().c_str(), 01777), 0);
+  const std::string own = ".kx.mnu.kxconfig-OWN001", other_user = ".kx.mnu.kxconfig-USER01",
+                    hard_link = ".kx.mnu.kxconfig-LINK01", fifo = ".kx.mnu.kxconfig-FIFO01";
+  kxtest::write_file(scene.dir.file(own), "stale\n");
+  kxtest::write_file(scene.dir.file("shared"), "a file with another name\n");
+  ASSERT_EQ(link(scene.dir.file("shared").c_str(), scene.dir.file(hard_link).c_str()), 0);
+  ASSERT_EQ(mkfifo(scene.dir.file(fifo).c_str(), 0666), 0);
+  std::vector<std::string> kept = {hard_link, fifo, "kx.mnu", "kxres.exe", "shared"};
+  if (geteuid() == 0) {
+    kxtest::write_file(scene.dir.file(other_user), "another user's\n");
+    ASSERT_EQ(chown(scene.dir.file(other_user).c_str(), 65534, 65534), 0);
+    kept.push_back(other_user);
+  }
+  std::sort(kept.begin(), kept.end());
+  RunResult r = kxtest::run_kxconfig({"kx.mnu"}, EIGHT_EMPTY_ANSWERS + "y\n", scene.options());
+  chmod(scene.dir.path().c_str(), 0700);
+  EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+  EXPECT_EQ(kxtest::list_dir(scene.dir.path()), kept);
+  EXPECT_EQ(kxtest::read_file(scene.dir.file(hard_link)), "a file with another name\n");
+  if (geteuid() == 0) {
+    EXPECT_EQ(kxtest::read_file(scene.dir.file(other_user)), "another user's\n");
+  } else {
+    std::cout << "not root: another user's file was not tried\n";
+  }
 }
 
 // ---- a backup's name ---------------------------------------------------------

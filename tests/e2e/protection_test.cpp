@@ -1,10 +1,13 @@
 // What a save keeps of the menu file's protection: ACL entries, extended
-// attributes, and the group of a shared setup saved by a user who cannot
-// give the file back to its owner; what it cannot keep refuses the save.
+// attributes, the inode flags that chattr sets, and the group of a shared
+// setup saved by a user who cannot give the file back to its owner; what it
+// cannot keep refuses the save.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +16,9 @@
 #include "tests/support/menu_fixture.h"
 #include "tests/support/resident_fixture.h"
 #include "tests/support/test_support.h"
+
+// After the fixtures: it defines BLOCK_SIZE, a name they use.
+#include <linux/fs.h>
 
 namespace {
 
@@ -70,6 +76,39 @@ TEST(Protection, ACLEntriesAndUserAttributesAreKept) {
   EXPECT_EQ(shell("getfattr --only-values -n user.origin '" + scene.file() + "'", &ok), "the old disk");
   EXPECT_TRUE(ok);
   EXPECT_EQ(kxtest::list_dir(scene.dir.path()), (std::vector<std::string>{"kx.mnu", "kxres.exe"}));
+}
+
+// The file's inode flags (chattr), or -1 when the file system keeps none.
+long file_flags(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  int flags = 0;
+  bool ok = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (fd >= 0) close(fd);
+  return ok ? static_cast<long>(static_cast<unsigned>(flags)) : -1;
+}
+
+bool add_file_flags(const std::string& path, unsigned added) {
+  long flags = file_flags(path);
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  int value = static_cast<int>(static_cast<unsigned>(flags) | added);
+  bool ok = flags >= 0 && fd >= 0 && ioctl(fd, FS_IOC_SETFLAGS, &value) == 0;
+  if (fd >= 0) close(fd);
+  return ok && (file_flags(path) & added) == added;
+}
+
+// chattr +A +d +S on the menu file: the saved file and its backup have them too.
+TEST(Protection, TheFlagsThatChattrSetsAreKeptBySaveAndBackup) {
+  Scene scene;
+  const unsigned flags = FS_NOATIME_FL | FS_NODUMP_FL | FS_SYNC_FL;
+  if (!add_file_flags(scene.file(), flags)) GTEST_SKIP() << "the file system here keeps no A, d and S flags";
+  RunResult r = kxtest::run_kxconfig({"--backup", "kx.mnu"}, ANSWERS, kxtest::in_folder(scene.dir));
+  ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+  EXPECT_NE(kxtest::read_file(scene.file()), scene.menu) << "no new file was saved";
+  for (const char* name : {"kx.mnu", "kx.mnu~"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(file_flags(scene.dir.file(name)) & flags, flags);
+  }
+  EXPECT_EQ(kxtest::list_dir(scene.dir.path()), (std::vector<std::string>{"kx.mnu", "kx.mnu~", "kxres.exe"}));
 }
 
 // The new file is made in the menu file's folder, so it starts with the

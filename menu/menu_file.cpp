@@ -14,6 +14,7 @@
 #include "drive/drive_file.h"
 #include "drive/file_record.h"
 #include "menu/menu_model.h"
+#include "os/content_digest.h"
 #include "os/file_services.h"
 #include "os/messages.h"
 
@@ -40,6 +41,8 @@ struct MenuReader {
   long offset;  // file offset of buffer[pos]
   size_t pos;
   size_t len;
+  bool digesting;        // every byte read goes into digest (a host file)
+  ContentDigest digest;
   unsigned char buffer[READ_BUFFER_SIZE];
 };
 
@@ -64,6 +67,7 @@ int reader_fill() {
   if (n < 0) return -1;
   reader.pos = 0;
   reader.len = static_cast<size_t>(n);
+  if (reader.digesting && n > 0) content_digest_feed(&reader.digest, reader.buffer, reader.len);
   return n > 0 ? 1 : 0;
 }
 
@@ -249,6 +253,7 @@ const char* read_menu_from_drive(DriveFile* file, const char* name, FileIdentity
   reader.offset = 0;
   reader.pos = 0;
   reader.len = 0;
+  reader.digesting = false;
   // A file inside an image was checked to be a file when it was opened.
   if (int fd = drive_host_fd(file); fd >= 0) {
     struct stat info;
@@ -261,9 +266,16 @@ const char* read_menu_from_drive(DriveFile* file, const char* name, FileIdentity
       return make_message("Unable to open menu file: %s", name);
     }
     if (identity) *identity = file_identity(info);
+    content_digest_begin(&reader.digest);
+    reader.digesting = identity != nullptr;
   }
   const char* error = read_header();
   if (!error) error = read_menus();
+  // The menus end only at the end of the file: every byte has been read.
+  if (!error && reader.digesting) {
+    content_digest_end(&reader.digest, identity->digest);
+    identity->has_digest = true;
+  }
   if (error) {
     if (error == NO_MEMORY) note_reason(name, "not enough memory");
     if (*drive_last_reason()) note_reason(name, drive_last_reason());

@@ -150,7 +150,7 @@ const char* write_begun(DriveReplace& replace, const char* name, int begun, int*
   }
   if (result != 0) {
     if (replace.host.refusal == REPLACE_CHANGED)
-      note_reason(name, "changed while it was saved, or the name now leads to another file; nothing was written");
+      note_reason(name, "changed since it was loaded, or the name now leads to another file; nothing was written");
     else if (replace.host.refusal == REPLACE_PROTECTION)
       note_reason(name, make_message("a new file could not keep %s; nothing was written",
                                      protection_loss_name(replace.host.loss)));

@@ -15,6 +15,7 @@
 #include <sys/random.h>
 #include <unistd.h>
 
+#include "os/content_digest.h"
 #include "os/file_services.h"
 #include "os/replace_path.h"
 #include "os/signals.h"
@@ -224,6 +225,16 @@ int open_old_file(ReplaceFile* replace, const FileIdentity* expected) {
   return 1;
 }
 
+// Whether the content of the file found at begin still has the digest of
+// the bytes that were read (true when no digest was given). Returns 1, 0
+// when it differs, or -1 with errno when it cannot be read.
+int content_unchanged(const ReplaceFile* replace) {
+  if (!replace->has_expected || !replace->expected.has_digest || replace->old_fd < 0) return 1;
+  unsigned char now[CONTENT_DIGEST_SIZE];
+  if (file_content_digest(replace->old_fd, now) != 0) return -1;
+  return std::memcmp(now, replace->expected.digest, sizeof now) == 0 ? 1 : 0;
+}
+
 // Whether the name in the folder still leads to the file found at begin
 // (or, for a new file, still to none).
 bool target_unchanged(const ReplaceFile* replace) {
@@ -252,6 +263,8 @@ int replace_file_begin(ReplaceFile* replace, const char* name, const FileIdentit
   replace->refusal = REPLACE_FAILED;
   replace->loss = PROTECTION_KEPT;
   replace->model_fd = -1;
+  replace->has_expected = expected != nullptr;
+  if (expected) replace->expected = *expected;
   struct stat info;
   int exists = follow_links ? replace_resolve_target(name, replace->target_path, sizeof replace->target_path, &info)
                             : replace_name_as_target(name, replace->target_path, sizeof replace->target_path);
@@ -330,6 +343,15 @@ int replace_file_commit(ReplaceFile* replace) {
     // A name that was free and is taken now: that file is not replaced.
     saved_errno = replace->existed ? ESTALE : EEXIST;
     replace->refusal = REPLACE_CHANGED;
+  }
+  // Last before the rename: the bytes under the name are still the ones read.
+  if (!failed) {
+    int unchanged = content_unchanged(replace);
+    if (unchanged <= 0) {
+      failed = true;
+      saved_errno = unchanged < 0 ? errno : ESTALE;
+      if (unchanged == 0) replace->refusal = REPLACE_CHANGED;
+    }
   }
   if (!failed) {
     // The name must not be removed as a temporary file once it is the

@@ -44,6 +44,8 @@ struct ReplaceFile {
   int old_fd;                  // the file replaced, open for reading; -1 when closed or new
   int temp_fd;                 // the temporary file (after commit: the new file), locked; -1 when closed
   bool existed;                // whether the target existed at begin
+  bool has_expected;           // whether begin was given the identity of the file read
+  FileIdentity expected;       // that identity (its digest compared at commit)
   struct stat old_info;        // the target as found at begin, when it existed
   bool renamed;                // set by commit once the new file is in place
   bool prepared;               // set by prepare, cleared by abort
@@ -84,7 +86,10 @@ int replace_file_begin(ReplaceFile* replace, const char* name, const FileIdentit
 // the owner cannot be kept the replacement goes on, loss telling so; any
 // other loss refuses with REPLACE_PROTECTION), syncs it, checks that the
 // name still leads to the file found at begin (REPLACE_CHANGED), renames it
-// over that name (a new file only onto a name that is still free, else
+// over that name (with begin's expected identity holding a digest, only
+// while the content under the name still has that digest: an edit made in
+// place since the load is seen even when it kept the size and the time
+// stamps; REPLACE_CHANGED) (a new file only onto a name that is still free, else
 // EEXIST) and syncs the folder (a file system that cannot sync a
 // folder counts as synced). A new file gets the permission bits that
 // creating it would have given. Returns 0 with temp_fd still open on the new

@@ -332,10 +332,17 @@ int check_target(FatVolume* volume, FatCheck* check, const FatCheckTarget& targe
     if (owner == NO_OWNER) break;  // past where the walk stopped: a loop, which opening the file refuses
     cluster = check->next[cluster];
   }
+  // The file's own chain, and its folder's, into which the write puts the
+  // file's entry.
+  uint32_t folder = check->owners[id].parent;
+  char folder_shown[FAT_DOS_PATH_SIZE + 16];
+  describe(check, folder, folder_shown, sizeof folder_shown);
   for (uint32_t i = 0; i < check->join_count; ++i) {
     const Join& join = check->joins[i];
     if (join.joiner == id) return conflict(volume, check, join.cluster, target.path, join.owner);
     if (join.owner == id) return conflict(volume, check, join.cluster, target.path, join.joiner);
+    if (join.joiner == folder) return conflict(volume, check, join.cluster, folder_shown, join.owner);
+    if (join.owner == folder) return conflict(volume, check, join.cluster, folder_shown, join.joiner);
   }
   for (uint32_t copy = 1; copy < volume->fat_count; ++copy)
     if (compare_copy(volume, check, copy, target.entry->first_cluster, target.path) != 0) return -1;

@@ -1,7 +1,8 @@
 // The check before a write that frees clusters, takes free ones or changes
 // bytes in place: from the FATs and the directories only (never file data),
 // that the clusters of the files to be written belong to those files alone
-// (no other entry's chain, no folder's own clusters, reach them), that no
+// (no other entry's chain, no folder's own clusters, reach them), that the
+// folder that holds each one's entry owns its own clusters alone, that no
 // entry's chain holds a cluster marked free (which the write could take),
 // and that every copy of the FAT agrees with the first on the chains of the
 // files to be written.

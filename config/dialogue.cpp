@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "config/run.h"
+#include "drive/drive_check.h"
 #include "resident/patcher.h"
 #include "resident/resident_config.h"
 #include "menu/menu_file.h"
@@ -170,6 +171,10 @@ const char* resident_path_shown() {
 int save_and_configure() {
   // Told before the save gives the menu file a new identity.
   bool itself = resident_is_menu_file();
+  // In an image, the save's check covers the clusters the patch writes next.
+  const FileRecord& patched = run_files.resident;
+  if (patched.found && patched.in_image && !itself)
+    drive_expect_patch(patched.drive, &patched.entry, patched.path + 2);
   save_menu_file(&run_files.menu);
   console_print("Saved.\n");
   int result = PATCH_FAILED;

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "drive/drive_check.h"
 #include "drive/drive_map.h"
 #include "os/file_services.h"
 
@@ -73,6 +74,10 @@ int drive_open_entry(FatVolume* volume, const FatEntry* entry, const char* dos_p
     return drive_fail_from(volume);
   }
   if (fat_file_open(volume, entry, dos_path, &file->image) != 0) return drive_fail_from(volume);
+  if (writable && drive_check_image_write(volume, entry, dos_path) != 0) {
+    fat_file_close(&file->image);
+    return drive_fail_from(volume);
+  }
   file->on_image = true;
   return 0;
 }

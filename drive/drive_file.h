@@ -29,7 +29,8 @@ bool drive_names_image_file(const char* name);
 // Opens a regular file for reading (and writing when writable), without
 // waiting on a FIFO or taking a terminal. Returns 0 or -1 with errno (EISDIR
 // for a folder; for anything else that is no regular file, EINVAL and the
-// reason "not a regular file").
+// reason "not a regular file"). A file inside an image opened for writing
+// is first checked with drive_check_image_write (drive/drive_check.h).
 int drive_open(const char* name, bool writable, DriveFile* file);
 // drive_open's two halves, for a caller that knows already which the file
 // is (drive/file_record.h): a host file by its path (info set to what was

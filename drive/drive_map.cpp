@@ -95,11 +95,17 @@ const char* open_image(char letter, ImageDrive* drive) {
   if (drive->volume.status != FAT_OK)
     return refuse(drive, "%s must name an existing folder or disk image, not '%s': %s.", name, value,
                   drive->volume.reason);
-  // Two letters on one volume would each keep their own copy of its FAT,
-  // and a write through one would not be seen by the other.
-  if (sharing && sharing->volume.base == drive->volume.base)
-    return refuse(drive, "%s=%s names a volume that another drive letter names too; give %s a partition of its own.",
-                  name, value, name);
+  // Two letters on one volume, or on volumes that share sectors, would each
+  // keep their own copy of a FAT, and a write through one would not be seen
+  // by the other.
+  const FatVolume& mine = drive->volume;
+  for (const ImageDrive& other : image_drives) {
+    if (&other == drive || other.fd < 0 || other.device != info.st_dev || other.inode != info.st_ino) continue;
+    const FatVolume& theirs = other.volume;
+    if (mine.base < theirs.base + theirs.volume_bytes && theirs.base < mine.base + mine.volume_bytes)
+      return refuse(drive, "%s=%s names a volume that another drive letter names too; give %s a partition of its own.",
+                    name, value, name);
+  }
   return nullptr;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 
+#include "drive/drive_check.h"
 #include "drive/drive_file.h"
 #include "drive/drive_map.h"
 #include "os/file_services.h"
@@ -32,7 +33,9 @@ int drive_replace_begin_host(DriveReplace* replace, const char* name, const File
 int drive_replace_begin_entry(DriveReplace* replace, FatVolume* volume, const FatEntry* entry, const char* dos_path) {
   drive_reason_clear();
   replace->on_image = true;
-  if (fat_replace_begin(volume, entry, dos_path, &replace->image) != 0) return drive_fail_from(volume);
+  if (drive_check_image_write(volume, entry, dos_path) != 0 ||
+      fat_replace_begin(volume, entry, dos_path, &replace->image) != 0)
+    return drive_fail_from(volume);
   return 0;
 }
 

@@ -5,78 +5,17 @@
 #include <cstdio>
 #include <cstring>
 
+#include "fat/fat_long_name.h"
 #include "fat/fat_table.h"
 #include "text/dos_name.h"
 #include "os/file_services.h"
-#include "text/utf8.h"
 
 namespace {
 
-constexpr int LONG_NAME_PIECES = 20;       // 20 pieces of 13 units cover 255 units
-constexpr int UNITS_PER_PIECE = 13;
-constexpr uint8_t LAST_PIECE = 0x40;
 constexpr uint8_t DELETED = 0xE5;
 constexpr uint8_t KANJI_E5 = 0x05;         // a first byte E5h is stored as 05h
 constexpr int MAX_DEPTH = 128;
-
-// The long name gathered from the pieces before a short entry.
-struct LongName {
-  uint16_t units[LONG_NAME_PIECES * UNITS_PER_PIECE];
-  int expected;   // the sequence number of the next piece, 0 when complete
-  int pieces;     // 0 when no long name is being gathered
-  uint8_t checksum;
-};
-
-uint8_t short_name_checksum(const uint8_t* name) {
-  uint8_t sum = 0;
-  for (int i = 0; i < 11; ++i) sum = static_cast<uint8_t>(((sum & 1) << 7) + (sum >> 1) + name[i]);
-  return sum;
-}
-
-void take_piece(LongName* name, const unsigned char* bytes) {
-  uint8_t sequence = bytes[0];
-  int number = sequence & 0x1F;
-  if (sequence & LAST_PIECE) {
-    name->pieces = 0;
-    if (number == 0 || number > LONG_NAME_PIECES) return;
-    name->pieces = number;
-    name->checksum = bytes[13];
-    for (auto& unit : name->units) unit = 0;
-  } else if (name->pieces == 0 || number != name->expected || bytes[13] != name->checksum) {
-    name->pieces = 0;  // a piece out of order: no long name for the next entry
-    return;
-  }
-  static constexpr int PLACES[UNITS_PER_PIECE] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
-  for (int k = 0; k < UNITS_PER_PIECE; ++k) {
-    uint16_t unit;
-    std::memcpy(&unit, bytes + PLACES[k], 2);
-    name->units[(number - 1) * UNITS_PER_PIECE + k] = unit;
-  }
-  name->expected = number - 1;
-}
-
-// The gathered long name as UTF-8 into out, or "" when none belongs to raw.
-void finish_long_name(LongName* name, const FatDirectoryEntry* raw, char* out) {
-  out[0] = '\0';
-  bool whole = name->pieces != 0 && name->expected == 0 && name->checksum == short_name_checksum(raw->name);
-  int count = name->pieces * UNITS_PER_PIECE;
-  name->pieces = 0;
-  if (!whole) return;
-  size_t n = 0;
-  for (int i = 0; i < count && name->units[i] != 0; ++i) {
-    uint32_t code = name->units[i];
-    if (code >= 0xD800 && code < 0xDC00 && i + 1 < count && name->units[i + 1] >= 0xDC00 &&
-        name->units[i + 1] < 0xE000) {
-      code = 0x10000 + ((code - 0xD800) << 10) + (name->units[++i] - 0xDC00);
-    }
-    char bytes[4];
-    size_t length = utf8_encode(code, bytes);
-    if (n + length >= FAT_LONG_NAME_SIZE) break;
-    std::memcpy(out + n, bytes, length);
-    n += length;
-  }
-  out[n] = '\0';
-}
+static_assert(FAT_LONG_NAME_SIZE > FAT_LONG_NAME_UNITS * 3, "a long name of 3-byte units fits");
 
 void short_name_of(const FatDirectoryEntry* raw, char* out) {
   size_t n = 0;
@@ -94,7 +33,7 @@ void short_name_of(const FatDirectoryEntry* raw, char* out) {
 // One step of a listing: what the directory's bytes say of one 32-byte
 // slot. Returns 1 at the end mark, 0 to go on, or what visit returned (as 2).
 struct Listing {
-  LongName long_name;
+  FatLongName long_name;
   int (*visit)(const FatEntry*, void*);
   void* context;
   FatEntry entry;
@@ -103,16 +42,16 @@ struct Listing {
 int take_slot(FatVolume* volume, Listing* listing, const unsigned char* bytes, uint64_t offset) {
   if (bytes[0] == 0x00) return 1;
   if (bytes[0] == DELETED) {
-    listing->long_name.pieces = 0;
+    fat_long_name_reset(&listing->long_name);
     return 0;
   }
   if ((bytes[11] & 0x3F) == FAT_ATTR_LONG_NAME) {
-    take_piece(&listing->long_name, bytes);
+    fat_long_name_take(&listing->long_name, bytes);
     return 0;
   }
   FatEntry* entry = &listing->entry;
   std::memcpy(&entry->raw, bytes, sizeof entry->raw);
-  finish_long_name(&listing->long_name, &entry->raw, entry->long_name);
+  fat_long_name_finish(&listing->long_name, entry->raw.name, entry->long_name);
   if (entry->raw.attributes & FAT_ATTR_VOLUME) return 0;
   entry->entry_offset = offset;
   short_name_of(&entry->raw, entry->short_name);

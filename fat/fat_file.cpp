@@ -120,11 +120,13 @@ int fat_file_open(FatVolume* volume, const FatEntry* entry, const char* dos_path
     return -1;
   }
   if (file->chain.count < needed) {
+    // The message first: it tells the chain as found, before it is freed.
+    fat_fail(volume, FAT_DAMAGED,
+             "the image is damaged: the chain of %s holds %u clusters, its size of %llu bytes needs %llu",
+             file->what, file->chain.count, static_cast<unsigned long long>(file->size),
+             static_cast<unsigned long long>(needed));
     fat_chain_free(&file->chain);
-    return fat_fail(volume, FAT_DAMAGED,
-                    "the image is damaged: the chain of %s holds %u clusters, its size of %llu bytes "
-                    "needs %llu", file->what, file->chain.count,
-                    static_cast<unsigned long long>(file->size), static_cast<unsigned long long>(needed));
+    return -1;
   }
   return 0;
 }

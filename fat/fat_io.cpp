@@ -16,7 +16,24 @@ int fat_fail(FatVolume* volume, int status, const char* format, ...) {
   return -1;
 }
 
+namespace {
+
+// Whether count bytes at offset lie inside the volume; before its length is
+// known (while fat_open reads the first sectors) every offset passes.
+bool inside_volume(const FatVolume* volume, uint64_t offset, size_t count) {
+  return volume->volume_bytes == 0 || (offset <= volume->volume_bytes && count <= volume->volume_bytes - offset);
+}
+
+int outside(FatVolume* volume, const char* doing, uint64_t offset, size_t count) {
+  return fat_fail(volume, FAT_DAMAGED, "the image is damaged: a %s of %zu bytes at byte %llu of the volume "
+                  "would leave its %llu bytes", doing, count, static_cast<unsigned long long>(offset),
+                  static_cast<unsigned long long>(volume->volume_bytes));
+}
+
+}  // namespace
+
 int fat_read(FatVolume* volume, uint64_t offset, void* buffer, size_t count) {
+  if (!inside_volume(volume, offset, count)) return outside(volume, "read", offset, count);
   unsigned char* bytes = static_cast<unsigned char*>(buffer);
   uint64_t at = volume->base + offset;
   while (count > 0) {
@@ -37,6 +54,7 @@ int fat_read(FatVolume* volume, uint64_t offset, void* buffer, size_t count) {
 }
 
 int fat_write(FatVolume* volume, uint64_t offset, const void* buffer, size_t count) {
+  if (!inside_volume(volume, offset, count)) return outside(volume, "write", offset, count);
   const unsigned char* bytes = static_cast<const unsigned char*>(buffer);
   uint64_t at = volume->base + offset;
   while (count > 0) {

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "fat/fat_check.h"
 #include "os/file_services.h"
 
 namespace {
@@ -52,6 +53,11 @@ int fat_replace_begin(FatVolume* volume, const FatEntry* entry, const char* dos_
     return fat_fail(volume, FAT_READ_ONLY, "%s has the DOS read-only attribute", dos_path);
   if (fat_file_open(volume, entry, dos_path, &replace->old_file) != 0) return -1;
   replace->open = true;
+  FatCheckTarget target{entry, dos_path};
+  if (fat_check_writes(volume, &target, 1) != 0) {
+    release(replace);
+    return -1;
+  }
   replace->buffer = static_cast<unsigned char*>(os_alloc(volume->cluster_bytes));
   if (!replace->buffer) {
     release(replace);

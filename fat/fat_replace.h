@@ -33,8 +33,9 @@ struct FatReplace {
 };
 
 // Starts replacing the file of entry (found at dos_path). Refuses a file
-// with the DOS read-only attribute, an image open for reading only, and a
-// damaged chain, before anything is written. Returns 0 or -1.
+// with the DOS read-only attribute, an image open for reading only, a
+// damaged chain, and a volume that fails the check of fat/fat_check.h for
+// the file, before anything is written. Returns 0 or -1.
 int fat_replace_begin(FatVolume* volume, const FatEntry* entry, const char* dos_path, FatReplace* replace);
 // Takes count more bytes of the new content; whole clusters go to free
 // clusters of the image at once. Returns 0, or -1 (FAT_FULL when the image

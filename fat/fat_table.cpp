@@ -157,6 +157,10 @@ int insert_seen(FatVolume* volume, FatChain* chain, uint32_t cluster) {
 
 }  // namespace
 
+uint32_t fat_table_value(const FatVolume* volume, uint32_t raw) {
+  return normal_form(volume, volume->type == 32 ? raw & 0x0FFFFFFF : raw);
+}
+
 bool fat_cluster_in_range(const FatVolume* volume, uint32_t cluster) {
   return cluster >= 2 && cluster <= volume->cluster_count + 1;
 }

@@ -20,6 +20,10 @@ constexpr uint32_t FAT_RESERVED = 0x0FFFFFF0;
 // Whether cluster numbers a data cluster of the volume.
 bool fat_cluster_in_range(const FatVolume* volume, uint32_t cluster);
 
+// The value a FAT entry's raw bits stand for (FAT32's top four bits left
+// out), in the form above.
+uint32_t fat_table_value(const FatVolume* volume, uint32_t raw);
+
 // Reads the entry of cluster (in range) into *value, reading its FAT sector
 // (two for a FAT12 entry across a sector's end) from the first FAT unless
 // cached. Returns 0 or -1.

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "fat/fat_check.h"
 #include "fat/fat_table.h"
 #include "os/file_services.h"
 
@@ -225,6 +226,43 @@ int choose_partition(FatVolume* volume, const unsigned char* sector, int partiti
   return fat_fail(volume, FAT_NOT_FAT, "the first sector is neither a FAT boot sector nor a partition table");
 }
 
+// Checks the sectors of MBR entry `chosen` against the image and against
+// the table's other entries: it must lie after the table, inside the image,
+// below 2^32 sectors, and share no sector with another entry (a write
+// through one volume would change the other).
+int check_partition_range(FatVolume* volume, const unsigned char* sector, int chosen, uint64_t image_bytes) {
+  PartitionEntry entries[4];
+  std::memcpy(entries, sector + PARTITION_TABLE, sizeof entries);
+  const PartitionEntry& entry = entries[chosen - 1];
+  uint64_t first = entry.first_sector;
+  uint64_t end = first + entry.sector_count;
+  if (first == 0)
+    return fat_fail(volume, FAT_DAMAGED, "the image is damaged: partition %d starts at sector 0, on the "
+                    "partition table", chosen);
+  if (end > (uint64_t{1} << 32))
+    return fat_fail(volume, FAT_DAMAGED, "the image is damaged: partition %d runs from sector %llu for %u "
+                    "sectors, past the 2^32 sectors a partition table can count", chosen,
+                    static_cast<unsigned long long>(first), entry.sector_count);
+  if (end * MBR_SECTOR_BYTES > image_bytes)
+    return fat_fail(volume, FAT_DAMAGED, "the image is truncated or its partition table damaged: partition %d "
+                    "ends at sector %llu, past the image's end (%llu sectors)", chosen, static_cast<unsigned long long>(end),
+                    static_cast<unsigned long long>(image_bytes / MBR_SECTOR_BYTES));
+  for (int i = 0; i < 4; ++i) {
+    const PartitionEntry& other = entries[i];
+    if (i == chosen - 1 || other.type == 0 || other.sector_count == 0) continue;
+    uint64_t other_first = other.first_sector;
+    uint64_t other_end = other_first + other.sector_count;
+    if (first < other_end && other_first < end) {
+      uint64_t from = first > other_first ? first : other_first;
+      uint64_t to = (end < other_end ? end : other_end) - 1;
+      return fat_fail(volume, FAT_DAMAGED, "the image is damaged: partitions %d and %d overlap (sectors %llu "
+                      "to %llu are in both)", chosen < i + 1 ? chosen : i + 1, chosen < i + 1 ? i + 1 : chosen,
+                      static_cast<unsigned long long>(from), static_cast<unsigned long long>(to));
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int fat_open(FatVolume* volume, int fd, bool writable, int partition) {
@@ -255,7 +293,7 @@ int fat_open(FatVolume* volume, int fd, bool writable, int partition) {
     return fat_fail(volume, FAT_NOT_FAT, "the image holds %s, not FAT12, FAT16 or FAT32", other);
 
   int chosen = choose_partition(volume, sector, partition);
-  if (chosen < 0) return -1;
+  if (chosen < 0 || check_partition_range(volume, sector, chosen, image_bytes) != 0) return -1;
   PartitionEntry entry;
   std::memcpy(&entry, sector + PARTITION_TABLE + 16 * (chosen - 1), sizeof entry);
   volume->partition = chosen;
@@ -269,5 +307,8 @@ int fat_open(FatVolume* volume, int fd, bool writable, int partition) {
   return 0;
 }
 
-void fat_close(FatVolume* volume) { fat_cache_free(volume); }
+void fat_close(FatVolume* volume) {
+  fat_cache_free(volume);
+  fat_check_free(volume);
+}
 

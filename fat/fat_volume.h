@@ -38,6 +38,7 @@ enum FatStatus {
 constexpr int FAT_PARTITION_AUTO = 0;
 
 struct FatCache;  // the FAT sector cache of fat_table.cpp
+struct FatCheck;  // what the last check before a write learnt, in fat_check.cpp
 
 struct FatVolume {
   int fd = -1;                    // the image, open by the caller; fat/ never closes it
@@ -68,6 +69,7 @@ struct FatVolume {
   int error_number = 0;           // errno of an FAT_IO_ERROR
   char reason[FAT_REASON_SIZE] = "";
   FatCache* cache = nullptr;
+  FatCheck* check = nullptr;
 };
 
 // Finds and checks the volume in the image open on fd (for reading and
@@ -76,14 +78,17 @@ struct FatVolume {
 // Refuses, with the reason, anything that is not a whole FAT12/16/32 volume
 // inside the image: no boot signature, exFAT, NTFS, an extended partition
 // only, a boot sector whose numbers do not add up, a volume that runs past
-// the image's end. On failure nothing needs closing.
+// the image's end; a partition that starts at sector 0, runs past the
+// image's end or past 2^32 sectors, or shares sectors with another entry of
+// the table. On failure nothing needs closing.
 int fat_open(FatVolume* volume, int fd, bool writable, int partition);
 // Writes back nothing and frees what fat_open and later calls allocated.
 // Safe to call twice and after a failed fat_open. fd stays open.
 void fat_close(FatVolume* volume);
 
 // Reads count bytes at offset (from the volume's start). An image that ends
-// before them is damaged.
+// before them is damaged; bytes past the volume's end are never read, nor
+// written by fat_write.
 int fat_read(FatVolume* volume, uint64_t offset, void* buffer, size_t count);
 // Writes count bytes at offset, going on after short writes.
 int fat_write(FatVolume* volume, uint64_t offset, const void* buffer, size_t count);

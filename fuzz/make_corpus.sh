@@ -88,4 +88,67 @@ mbr[446:462] = struct.pack("<B3sB3sII", 0x80, b"\0\0\0", 0x01, b"\0\0\0", 63, le
 mbr[510:512] = b"\x55\xaa"
 open(sys.argv[2], "wb").write((bytes(mbr) + bytes(62 * 512) + volume).rstrip(b"\0"))
 PY
+# Long names, deep folders and a fragmented file, on FAT16 with two FATs
+# and on FAT32 with one (a second FAT32 FAT would double the seed's size).
+busy() {
+  fill "$1"
+  printf 'a file with a long name' > "$scratch/named"
+  mcopy -i "$1" "$scratch/named" "::MENU/A Rather Long Name For A File.txt"
+  mmd -i "$1" "::MENU/Folder With A Long Name" ::A ::A/B ::A/B/C ::A/B/C/D
+  mcopy -i "$1" "$scratch/named" ::A/B/C/D/DEEP.TXT
+  head -c 3000 /dev/zero | tr '\0' 'f' > "$scratch/piece"
+  for name in ONE TWO THREE; do mcopy -i "$1" "$scratch/piece" "::$name.BIN"; done
+  mdel -i "$1" ::TWO.BIN
+  head -c 9000 /dev/zero | tr '\0' 'g' > "$scratch/fragmented"
+  mcopy -i "$1" "$scratch/fragmented" ::FRAG.BIN
+}
+mkfs.fat -F 16 -s 1 -C "$scratch/busy16.img" 4096 >/dev/null && busy "$scratch/busy16.img"
+trim "$scratch/busy16.img" "$out/fat_image/fat16_busy"
+mkfs.fat -F 32 -s 1 -f 1 -C "$scratch/busy32.img" 34000 >/dev/null && busy "$scratch/busy32.img"
+trim "$scratch/busy32.img" "$out/fat_image/fat32_busy"
+
+# Crafted faults, each a FAT12 floppy whose \MENU holds A.TXT and B.TXT
+# before KX.MNU, their slots then written over (fuzz/finds/fat_image/).
+finds=$top/fuzz/finds/fat_image
+mkdir -p "$finds"
+mkfs.fat -C "$scratch/craft.img" 160 >/dev/null
+mmd -i "$scratch/craft.img" ::MENU
+for name in A.TXT B.TXT; do printf '%s' "$name" > "$scratch/$name"; mcopy -i "$scratch/craft.img" "$scratch/$name" "::MENU/$name"; done
+printf 'menu' > "$scratch/menu"
+mcopy -i "$scratch/craft.img" "$scratch/menu" ::MENU/KX.MNU
+mcopy -i "$scratch/craft.img" "$top/examples/kxres.exe" ::MENU/KXRES.EXE
+python3 - "$scratch/craft.img" "$finds" <<'PY'
+import struct, sys
+image = bytearray(open(sys.argv[1], "rb").read())
+bps, spc, reserved, fats, root_entries = struct.unpack_from("<HBHBH", image, 11)
+fat_sectors = struct.unpack_from("<H", image, 22)[0]
+root = (reserved + fats * fat_sectors) * bps
+data = root + root_entries * 32
+def cluster_at(c): return data + (c - 2) * spc * bps
+def entries(at, count):
+    return {bytes(image[at + 32 * i: at + 32 * i + 11]): at + 32 * i for i in range(count)}
+menu = cluster_at(struct.unpack_from("<H", image, entries(root, root_entries)[b"MENU       "] + 26)[0])
+slots = entries(menu, spc * bps // 32)
+def checksum(name):
+    s = 0
+    for b in name: s = (((s & 1) << 7) + (s >> 1) + b) & 0xFF
+    return s
+def slot(sequence, text, check):
+    units = [ord(c) for c in text] + [0] + [0xFFFF] * 12
+    units = units[:13]
+    b = bytearray(32)
+    b[0] = sequence; b[11] = 0x0F; b[13] = check
+    for k, place in enumerate([1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30]):
+        struct.pack_into("<H", b, place, units[k])
+    return b
+def save(name, changes):
+    crafted = bytearray(image)
+    for at, b in changes: crafted[at:at + 32] = b
+    open(sys.argv[2] + "/" + name, "wb").write(bytes(crafted).rstrip(b"\0"))
+check = checksum(b"KX      MNU")
+# A piece numbered 1 flagged first, then a piece numbered 0 (20h): the
+# crash of the long-name assembly.
+save("long_name_sequence_0", [(slots[b"A       TXT"], slot(0x41, "kx.mnu", check)),
+                              (slots[b"B       TXT"], slot(0x20, "overwrite me!", check))])
+PY
 echo "corpus written to fuzz/corpus"

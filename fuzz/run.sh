@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (in build-fuzz) and runs each of them
-# for SECONDS (default 60), all at once, starting from the checked-in corpus.
-# New inputs go to a scratch corpus, so the checked-in one never changes. A
-# crash leaves its input under fuzz/crashes/ and fails the run; add such an
-# input to fuzz/finds/<target>/ once it is fixed, where a test replays it.
+# for SECONDS (default 60), all at once, starting from the checked-in corpus
+# (and fuzz/<target>.dict, a dictionary, where there is one). New inputs go
+# to a scratch corpus, so the checked-in one never changes. A crash leaves
+# its input under fuzz/crashes/ and fails the run; add such an input to
+# fuzz/finds/<target>/ once it is fixed, where a test replays it.
+# FUZZ_JOBS=N runs N processes of each target side by side (libFuzzer's
+# -jobs and -workers), each for SECONDS; the inputs run are their sum.
 #
 #   bash fuzz/run.sh [SECONDS] [TARGET...]
 set -euo pipefail
@@ -25,22 +28,29 @@ scratch="$(mktemp -d "${TMPDIR:-/tmp}/kxfuzz-run-XXXXXX")"
 trap 'rm -rf "$scratch"' EXIT
 mkdir -p "$top/fuzz/crashes"
 pids=()
+jobs="${FUZZ_JOBS:-1}"
 for name in "${targets[@]}"; do
-  mkdir -p "$scratch/$name"
-  (cd "$scratch" && "$top/build-fuzz/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=20 \
-     -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$top/fuzz/crashes/$name-" \
+  mkdir -p "$scratch/$name" "$scratch/$name.work"
+  options=(-max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1
+           -artifact_prefix="$top/fuzz/crashes/$name-")
+  [ -f "$top/fuzz/$name.dict" ] && options+=(-dict="$top/fuzz/$name.dict")
+  [ "$jobs" -gt 1 ] && options+=(-jobs="$jobs" -workers="$jobs")
+  # With -jobs, each process logs to fuzz-N.log in the working folder.
+  (cd "$scratch/$name.work" && "$top/build-fuzz/fuzz/fuzz_$name" "${options[@]}" \
      "$scratch/$name" "$top/fuzz/corpus/$name" "$top/fuzz/finds/$name" >"$scratch/$name.log" 2>&1) &
   pids+=($!)
 done
 failed=0
 for i in "${!targets[@]}"; do
   name="${targets[$i]}"
-  if wait "${pids[$i]}"; then
-    echo "fuzz_$name: $(grep -E '^stat::number_of_executed_units' "$scratch/$name.log" | awk '{print $2}') inputs, no crash"
+  logs=("$scratch/$name.log")
+  [ "$jobs" -gt 1 ] && logs=("$scratch/$name.work"/fuzz-*.log)
+  if wait "${pids[$i]}" && ! grep -qE '^==[0-9]+==ERROR|^SUMMARY: |deadly signal' "${logs[@]}"; then
+    echo "fuzz_$name: $(cat "${logs[@]}" | awk '/^stat::number_of_executed_units/ {n += $2} END {print n + 0}') inputs, no crash"
   else
     failed=1
     echo "fuzz_$name FAILED:"
-    tail -40 "$scratch/$name.log"
+    tail -40 "${logs[@]}"
   fi
 done
 exit "$failed"

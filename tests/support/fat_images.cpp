@@ -234,7 +234,27 @@ Layout layout_of(const Image& image) {
 
 void set_fat_entry(const Image& image, uint32_t cluster, uint32_t value) {
   Layout layout = layout_of(image);
-  for (uint32_t copy = 0; copy < layout.fat_count; ++copy) {
+  for (uint32_t copy = 0; copy < layout.fat_count; ++copy) set_fat_entry_in(image, copy, cluster, value);
+}
+
+uint64_t entry_offset(const Image& image, const std::string& name83) {
+  std::string bytes = kxtest::read_file(image.path);
+  for (uint64_t at = image.offset; at + 32 <= bytes.size(); at += 32)
+    if (bytes.compare(at, 11, name83) == 0 && bytes[at + 11] != 0x0F) return at;
+  ADD_FAILURE() << "no entry " << name83 << " in " << image.path;
+  return 0;
+}
+
+void set_first_cluster(const Image& image, uint64_t entry, uint32_t cluster) {
+  std::string low{static_cast<char>(cluster & 0xFF), static_cast<char>((cluster >> 8) & 0xFF)};
+  write_bytes(image.path, entry + 26, low);
+  if (image.fat_type == 32)
+    write_bytes(image.path, entry + 20, std::string{static_cast<char>((cluster >> 16) & 0xFF), static_cast<char>(cluster >> 24)});
+}
+
+void set_fat_entry_in(const Image& image, uint32_t copy, uint32_t cluster, uint32_t value) {
+  Layout layout = layout_of(image);
+  {
     uint64_t fat = image.offset + uint64_t{layout.reserved + copy * layout.fat_sectors} * layout.bytes_per_sector;
     if (image.fat_type == 12) {
       uint64_t at = fat + cluster + cluster / 2;

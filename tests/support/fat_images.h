@@ -70,6 +70,14 @@ Layout layout_of(const Image& image);
 // Sets a FAT entry in every copy of the FAT (raw value of the FAT's width).
 void set_fat_entry(const Image& image, uint32_t cluster, uint32_t value);
 uint32_t get_fat_entry(const Image& image, uint32_t cluster);
+// Sets a FAT entry in one copy of the FAT only (0 is the first).
+void set_fat_entry_in(const Image& image, uint32_t copy, uint32_t cluster, uint32_t value);
+// The image file's offset of the first 32-byte directory entry (not a long
+// name's slot) whose 8.3 name is name83 ("KX      MNU"); fails the test when
+// there is none.
+uint64_t entry_offset(const Image& image, const std::string& name83);
+// Writes the entry's first cluster (both halves on FAT32).
+void set_first_cluster(const Image& image, uint64_t entry, uint32_t cluster);
 // Reads or overwrites bytes of the image file.
 std::string read_bytes(const std::string& path, uint64_t offset, size_t count);
 void write_bytes(const std::string& path, uint64_t offset, const std::string& bytes);

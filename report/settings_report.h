@@ -36,13 +36,16 @@ bool patch_would_succeed(const ResidentReport& report);
 // options (or why they cannot be read).
 void print_settings_text(ReportLine* line, const char* menu_file, const ResidentReport& report);
 
-// The same as one JSON object, in fixed fields (see the README).
+// The same as one JSON object, in fixed fields (see the README), the first
+// of them "format": SETTINGS_JSON_FORMAT, which changes only when a field
+// changes its meaning or goes.
+constexpr int SETTINGS_JSON_FORMAT = 1;
 void print_settings_json(ReportLine* line, const char* menu_file, const ResidentReport& report);
 
 // The four colors of every menu of menu_table, in the order background,
 // selection, hot key, description line, taken before the answers apply.
 struct ColorSnapshot {
-  uint8_t* colors;  // 4 per menu
+  uint8_t* colors;  // COLOR_SETTINGS per menu
   size_t count;
 };
 

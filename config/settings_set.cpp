@@ -132,6 +132,7 @@ const char* read_json_menu(const json& entry, const std::string& where, const st
   size_t menu = static_cast<size_t>(number->get<long long>());
   if (!numbers->insert(menu).second)
     return refuse(file + ": " + where + ": menu " + std::to_string(menu) + " is given twice");
+  asked->menus.push_back(MenuAsked{menu, file + ": " + where});
   for (auto member = entry.begin(); member != entry.end(); ++member) {
     const std::string& name = member.key();
     std::string path = member_path(where, name);
@@ -298,16 +299,19 @@ const char* read_apply_file(const char* path, SettingsAsked* asked) {
 }
 
 const char* check_asked_settings(const SettingsAsked& asked, const BlockRead* block) {
+  // A title that differs says most: the object came from another file.
   for (const TitleAsked& title : asked.titles) {
-    if (title.menu > menu_table.count)
-      return refuse(title.source + ": the menu file has no menu " + std::to_string(title.menu) + " (it has " +
-                    std::to_string(menu_table.count) + ")");
+    if (title.menu > menu_table.count) continue;
     const char* held = menu_title(menu_table.entries[title.menu - 1]);
     bool same = title.is_null ? held == nullptr : held && title_as_json_text(held) == title.title;
     if (!same)
       return refuse(title.source + ": menu " + std::to_string(title.menu) +
                     " has another title in the menu file (the settings are of another file)");
   }
+  for (const MenuAsked& menu : asked.menus)
+    if (menu.menu > menu_table.count)
+      return refuse(menu.source + ": the menu file has no menu " + std::to_string(menu.menu) + " (it has " +
+                    std::to_string(menu_table.count) + ")");
   for (const SettingAsked& one : asked.settings) {
     const Setting& setting = *one.setting;
     if (one.menu > menu_table.count)

@@ -34,9 +34,16 @@ struct TitleAsked {
   std::string source;
 };
 
+// A menu that --apply names, which must exist.
+struct MenuAsked {
+  size_t menu;
+  std::string source;
+};
+
 struct SettingsAsked {
   std::vector<SettingAsked> settings;  // in their order; a later one wins over an earlier one
   std::vector<TitleAsked> titles;
+  std::vector<MenuAsked> menus;
 };
 
 // Reads one --set text, KEY=VALUE. Returns nullptr with the setting added

@@ -13,41 +13,14 @@
 #include "menu/menu_file.h"
 #include "menu/menu_run.h"
 #include "menu/menu_model.h"
+#include "report/settings_table.h"
 #include "os/messages.h"
 #include "os/std_streams.h"
 #include "pc/machine.h"
 
 namespace {
 
-// The color questions, in the order asked; each sets one attribute byte of
-// every menu and shows that byte of the first menu.
-struct ColorQuestion {
-  const char* prompt;
-  uint8_t MenuRecord::*field;
-};
-
-const ColorQuestion COLOR_QUESTION_TABLE[COLOR_QUESTIONS] = {
-    {"Enter the background color number [%d]: ", &MenuRecord::background_attr},
-    {"Enter the selection color number [%d]: ", &MenuRecord::selection_attr},
-    {"Enter the hot key color number [%d]: ", &MenuRecord::hotkey_attr},
-    {"Enter the description line color number [%d]: ", &MenuRecord::description_attr},
-};
-
-// The option questions. They show no current value: the resident program's
-// own settings are never read, so an empty answer keeps the built-in value.
-struct OptionQuestion {
-  const char* prompt;
-  uint8_t ResidentConfig::*field;
-  bool yes_no;  // false: a number
-};
-
-const OptionQuestion OPTION_QUESTION_TABLE[OPTION_QUESTIONS] = {
-    {"\nEnter up/down mouse damping factor (0-9): ", &ResidentConfig::updown_damping, false},
-    {"Enter left/right mouse damping factor (0-9): ", &ResidentConfig::leftright_damping, false},
-    {"Allow mouse movement external to the menu? (Y/N): ", &ResidentConfig::allow_mouse_outside, true},
-    {"Keep last picked option when menu is re-activated? (Y/N): ", &ResidentConfig::keep_last_pick,
-     true},
-};
+static_assert(COLOR_QUESTIONS == COLOR_SETTINGS && COLOR_QUESTIONS + OPTION_QUESTIONS == SETTING_COUNT);
 
 bool is_number_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -128,12 +101,12 @@ void ask_questions(Answers* answers) {
   const MenuRecord* shown = first_menu();
   for (int q = 0; q < COLOR_QUESTIONS; ++q) {
     // Without menus there is no color to show; 0 stands in for it.
-    int value = shown ? shown->*COLOR_QUESTION_TABLE[q].field : 0;
-    console_print(COLOR_QUESTION_TABLE[q].prompt, value);
+    int value = shown ? shown->*SETTINGS[q].menu_field : 0;
+    console_print(SETTINGS[q].prompt, value);
     read_console_answer(answers->colors[q], COLOR_ANSWER_SIZE);
   }
   for (int q = 0; q < OPTION_QUESTIONS; ++q) {
-    console_print("%s", OPTION_QUESTION_TABLE[q].prompt);
+    console_print("%s", SETTINGS[COLOR_QUESTIONS + q].prompt);
     read_console_answer(answers->options[q], OPTION_ANSWER_SIZE);
   }
 }
@@ -143,13 +116,14 @@ void apply_answers(const Answers* answers) {
     if (answers->colors[q][0] == '\0') continue;
     uint8_t value = answer_number(answers->colors[q]);
     for (size_t i = 0; i < menu_table.count && menu_table.entries[i]; ++i)
-      menu_table.entries[i]->*COLOR_QUESTION_TABLE[q].field = value;
+      menu_table.entries[i]->*SETTINGS[q].menu_field = value;
   }
   for (int q = 0; q < OPTION_QUESTIONS; ++q) {
     const char* answer = answers->options[q];
     if (answer[0] == '\0') continue;
-    const OptionQuestion& question = OPTION_QUESTION_TABLE[q];
-    resident_config.*question.field = question.yes_no ? (answer_is_yes(answer) ? 1 : 0) : answer_number(answer);
+    const Setting& setting = SETTINGS[COLOR_QUESTIONS + q];
+    uint8_t value = setting.kind == SETTING_YES_NO ? (answer_is_yes(answer) ? 1 : 0) : answer_number(answer);
+    reinterpret_cast<uint8_t*>(&resident_config)[setting.block_offset] = value;
   }
 }
 

@@ -14,6 +14,7 @@
 #include "config/options.h"
 #include "config/preview.h"
 #include "config/run.h"
+#include "config/script_run.h"
 #include "config/save_plan.h"
 #include "os/messages.h"
 #include "os/signals.h"
@@ -42,10 +43,12 @@ int main(int argc, char** argv) {
   warn_extra_arguments(options);
 
   // Every KXCONFIG_ setting is checked before anything is shown or opened.
+  if (options.json) keep_stdout_for_json();
   BackupKind backups;
   if (int status = check_settings(options, &backups)) return status;
-  // --show needs neither the screen nor the PC behind it.
+  // --show, --set and --apply need neither the screen nor the PC behind it.
   if (options.show) return finish_output(run_show(options.menu_file, options.json));
+  if (options.setting_count > 0 || options.apply_file) return finish_output(run_script(options, backups));
   start_machine();
   resolve_menu_file(options.menu_file, options.verbose);
   show_title();

@@ -6,6 +6,20 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
+
+namespace {
+
+// The texts of --set, in their order.
+std::vector<const char*> setting_texts;
+
+void collect_setting(Options* options, const char* text) {
+  setting_texts.push_back(text);
+  options->settings = setting_texts.data();
+  options->setting_count = static_cast<int>(setting_texts.size());
+}
+
+}  // namespace
 
 const OptionEntry OPTION_TABLE[] = {
     {"help", 'h', no_argument, &Options::help, nullptr, true, nullptr, nullptr, "", "print this help and exit"},
@@ -16,12 +30,17 @@ const OptionEntry OPTION_TABLE[] = {
      "end with exit status 3 when the resident program\ncould not be configured"},
     {"show", 0, no_argument, &Options::show, nullptr, false, nullptr, nullptr, "",
      "print the menus' colors and the resident program's\noptions, change nothing"},
-    {"json", 0, no_argument, &Options::json, nullptr, false, &Options::show, "show", "",
-     "with --show: print them as one JSON object"},
+    {"json", 0, no_argument, &Options::json, nullptr, false, &Options::reports, "show, or with --dry-run and --set or --apply", "",
+     "with --show, or --dry-run and --set or --apply:\nprint them as one JSON object"},
     {"dry-run", 'n', no_argument, &Options::dry_run, nullptr, false, nullptr, nullptr, "",
      "ask as usual, but at a \"y\" to the save print what\nwould change and write nothing"},
     {"backup", 0, optional_argument, &Options::backup, &Options::backup_control, false, nullptr, nullptr, "[=CONTROL]",
      "before the save, keep a copy of each old file (of\nthe resident program only when it will be patched):\nCONTROL simple: NAME~, numbered: NAME.~N~, existing:\nnumbered if there are numbered ones, none: no copy"},
+    {"set", 0, required_argument, nullptr, nullptr, false, nullptr, nullptr, " KEY=VALUE",
+     "no questions, no screen: set KEY to VALUE and save\n(again for more keys); KEY is a --show --json name:\nbackground, selection, hot_key, description_line\n(every menu; menu.N.KEY for menu N alone),\nupdown_damping, leftright_damping (0-9),\nallow_mouse_outside, keep_last_pick (yes/no);\nonly the settings named change",
+     collect_setting},
+    {"apply", 0, required_argument, nullptr, &Options::apply_file, false, nullptr, nullptr, " FILE",
+     "as --set, with the settings of the JSON object in\nFILE (- for standard input) as --show --json prints\nit, or any part of it"},
 };
 const int OPTION_COUNT = sizeof OPTION_TABLE / sizeof OPTION_TABLE[0];
 
@@ -77,8 +96,9 @@ int refuse_option(Options* options, const char* argument, int letter, bool missi
 }  // namespace
 
 int parse_options(int argc, char** argv, Options* options) {
-  *options = Options{false, false, false, false, false, false, false, false, nullptr,
-                     DEFAULT_MENU_FILE_NAME, argv + argc, 0, nullptr, nullptr, 0, {}};
+  *options = Options{false,   false,   false, false, false, false, false, false, nullptr, nullptr, nullptr, 0,
+                     false,   DEFAULT_MENU_FILE_NAME, argv + argc, 0, nullptr, nullptr, 0, {}};
+  setting_texts.clear();
   static option long_options[MAX_OPTIONS + 1];
   static char short_options[1 + 3 * MAX_OPTIONS + 1];
   char* s = short_options;
@@ -112,8 +132,12 @@ int parse_options(int argc, char** argv, Options* options) {
     const OptionEntry& entry = OPTION_TABLE[index];
     if (entry.flag) options->*entry.flag = true;
     if (entry.value) options->*entry.value = optarg;
+    if (entry.collect) entry.collect(options, optarg);
     if (entry.stops_parsing) return 0;
   }
+  bool scripted = options->setting_count > 0 || options->apply_file;
+  if (options->show && scripted) return refuse(options, "option '%.*s' goes with neither --set nor --apply", "--show");
+  options->reports = options->show || (options->dry_run && scripted);
   for (int i = 0; i < OPTION_COUNT; ++i) {
     const OptionEntry& entry = OPTION_TABLE[i];
     if (!entry.goes_with || !entry.flag || !(options->*entry.flag) || options->*entry.goes_with) continue;

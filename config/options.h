@@ -16,6 +16,10 @@ struct Options {
   bool dry_run;               // -n, --dry-run: at a "y" to the save, tell the changes, write nothing
   bool backup;                // --backup[=CONTROL]: keep the old files before the save
   const char* backup_control; // CONTROL of --backup, or nullptr
+  const char* apply_file;     // --apply FILE: the settings of FILE ("-": standard input), or nullptr
+  const char* const* settings;  // --set KEY=VALUE: the texts, in their order on the command line
+  int setting_count;
+  bool reports;               // the run prints a report (--show, or --dry-run with --set or --apply)
   const char* menu_file;      // the first argument that is no option, or DEFAULT_MENU_FILE_NAME
   char** extra_names;         // the arguments after menu_file that are no options (not configured)
   int extra_count;            // how many extra_names there are
@@ -47,6 +51,8 @@ struct OptionEntry {
   const char* help_argument;     // shown after the long name in --help ("[=CONTROL]"), or ""
   const char* help;              // its description in --help, lines of at most 56 characters
                                  // parted by '\n'
+  // An option that may be given again and again: called with each argument.
+  void (*collect)(Options* options, const char* argument) = nullptr;
 };
 
 extern const OptionEntry OPTION_TABLE[];

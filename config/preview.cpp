@@ -2,6 +2,7 @@
 // the settings report put on standard output, reading files only.
 #include "config/preview.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -55,7 +56,7 @@ void print_planned_changes(ReportLine* line, const ColorSnapshot& before, const 
 int run_show(const char* name, bool json) {
   // A name that does not open as it stands is a DOS path, as for a run;
   // each name is looked up once.
-  file_record_resolve(name, &run_files.menu);
+  resolve_command_line_name(name, &run_files.menu);
   name = run_files.menu.path;
   const char* error = nullptr;
   if (!run_files.menu.found && run_files.menu.in_image) {
@@ -102,5 +103,20 @@ int finish_dry_run(const ColorSnapshot& before, bool strict, const SavePlan& pla
   print_planned_changes(line, before, plan);
   line_add(line, "Nothing written (dry run).");
   line_end(line);
+  return strict && !plan.patch_ok ? EXIT_PATCH_FAILED : 0;
+}
+
+int finish_dry_run_json(const ColorSnapshot& before, bool strict, const SavePlan& plan, bool changes) {
+  static char backup_refusal[BACKUP_NAME_SIZE + 2 + PLAN_REASON_SIZE];
+  if (!plan.backups_ok) std::snprintf(backup_refusal, sizeof backup_refusal, "%s: %s", plan.backup_subject, plan.backup_reason);
+  DryRunOutlook outlook{changes,
+                        plan.menu_ok ? nullptr : plan.menu_reason,
+                        plan.patch_ok ? nullptr : plan.resident_reason,
+                        plan.menu_backup[0] ? plan.menu_backup : nullptr,
+                        plan.resident_backup[0] ? plan.resident_backup : nullptr,
+                        plan.backups_ok ? nullptr : backup_refusal};
+  print_dry_run_json(begin_report(false), menu_file_name, before, plan.resident, outlook);
+  if (!changes) return 0;
+  if (!plan.menu_ok || !plan.backups_ok) return 1;
   return strict && !plan.patch_ok ? EXIT_PATCH_FAILED : 0;
 }

@@ -28,3 +28,11 @@ void print_save_summary(const ColorSnapshot& before, const SavePlan& plan);
 // would end with: 0, or with strict EXIT_PATCH_FAILED when the plan says
 // that the resident program cannot be patched.
 int finish_dry_run(const ColorSnapshot& before, bool strict, const SavePlan& plan);
+
+// The dry run of --set and --apply with --json: the changes (changes false:
+// there is nothing to change) and what the plan says the save, the patch
+// and the backups would meet, as one JSON object on standard output
+// (print_dry_run_json). Returns the exit status that the saving run would
+// end with: 1 when the save or a backup would fail, with strict
+// EXIT_PATCH_FAILED when the resident program could not be patched, else 0.
+int finish_dry_run_json(const ColorSnapshot& before, bool strict, const SavePlan& plan, bool changes);

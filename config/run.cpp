@@ -17,6 +17,7 @@
 #include "os/std_streams.h"
 #include "pc/machine.h"
 #include "resident/resident_config.h"
+#include "text/dos_name.h"
 #include "screen/screen_state.h"
 #include "screen/window.h"
 
@@ -27,6 +28,8 @@ namespace {
 // A folder of the menu file's name that could not be resolved (its errno),
 // told once the screen is up; 0 when none.
 int unresolved_errno = 0;
+
+bool json_output = false;
 
 }  // namespace
 
@@ -40,11 +43,20 @@ int usage_error(const char* format, int length, const char* argument) {
   return EXIT_USAGE;
 }
 
+void keep_stdout_for_json() {
+  json_output = true;
+  set_fatal_on_stderr();
+}
+
 void refuse_setting(const char* refusal) {
   static char reason[512];
   std::snprintf(reason, sizeof reason, "%s", refusal);
   size_t length = std::strlen(reason);
   if (length > 0 && reason[length - 1] == '.') reason[length - 1] = '\0';
+  if (json_output) {
+    warn("%s", reason);
+    std::exit(1);
+  }
   note_reason(nullptr, reason);
   fatal(refusal);
 }
@@ -68,6 +80,14 @@ void start_machine() {
   if (const char* refusal = pc_machine_start()) refuse_setting(refusal);
 }
 
+void resolve_command_line_name(const char* given, FileRecord* record) {
+  file_record_resolve(given, record);
+  static char dos_path[DOS_HOST_PATH_SIZE];
+  if (record->found || !dos_path_from_command_line(given, dos_path, sizeof dos_path)) return;
+  file_record_resolve(dos_path, record);
+  if (!record->found) file_record_resolve(given, record);
+}
+
 void resolve_menu_file(const char* given, bool verbose) {
   // A menu file name that does not open on the host as it stands is a DOS
   // path through the drive map; inside an image, its DOS name is both the
@@ -75,7 +95,7 @@ void resolve_menu_file(const char* given, bool verbose) {
   // drive folder the resident program gets the host file's DOS name, which
   // it can open under DOS; the limit of 64 characters is on that name.
   FileRecord& menu = run_files.menu;
-  file_record_resolve(given, &menu);
+  resolve_command_line_name(given, &menu);
   const char* name = menu.path;
   static char dos_name[DOS_HOST_PATH_SIZE];
   int on_drive = menu.in_image && menu.found ? (std::snprintf(dos_name, sizeof dos_name, "%s", name), 1)

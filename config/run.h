@@ -29,8 +29,13 @@ void resolve_resident_program();
 // standard error. Returns EXIT_USAGE.
 int usage_error(const char* format, int length, const char* argument);
 
+// From now on standard output holds JSON or nothing (--json): every
+// message of a failure goes to standard error alone.
+void keep_stdout_for_json();
+
 // Ends the run on a setting that is wrong: its message on standard output,
-// and the same words as the reason on standard error.
+// and the same words as the reason on standard error (after
+// keep_stdout_for_json, those words alone).
 [[noreturn]] void refuse_setting(const char* refusal);
 
 // A warning for each name after the menu file, which is not configured.
@@ -43,6 +48,12 @@ int check_settings(const Options& options, BackupKind* backups);
 
 // Starts the emulated PC, or ends the run on a setting it refuses.
 void start_machine();
+
+// file_record_resolve for a name from the command line: a name that is not
+// found as it stands and begins with a drive letter may write '/' for '\'
+// ("C:/MENU/KX.MNU"). The record names the name as given when neither form
+// is found.
+void resolve_command_line_name(const char* given, FileRecord* record);
 
 // Resolves the menu file's name once (run_files.menu) and sets the names
 // the run uses: the menu file's, and the one the resident program gets (its

@@ -25,6 +25,7 @@ char reason_text[3 * PATH_MAX + 256];
 bool reason_named = false;
 bool reason_noted = false;
 bool stdout_failure_told = false;
+bool fatal_on_stderr = false;
 
 void run_fatal_hook() {
   if (fatal_hook) fatal_hook();
@@ -33,7 +34,7 @@ void run_fatal_hook() {
 // The end of every fatal message: its line ended and flushed, the reason
 // told on standard error, a failed write to standard output told, status 1.
 [[noreturn]] void end_fatal() {
-  std::fputc('\n', stdout);
+  std::fputc('\n', fatal_on_stderr ? stderr : stdout);
   os_stdout_flush();
   tell_reason();
   os_stdout_finish();
@@ -52,9 +53,25 @@ const char* make_message(const char* format, ...) {
 
 void set_fatal_hook(void (*before_message)()) { fatal_hook = before_message; }
 
+void set_fatal_on_stderr() { fatal_on_stderr = true; }
+
+namespace {
+
+// The text of a fatal message, on standard output or, after
+// set_fatal_on_stderr, shown on standard error.
+void put_fatal_text(const char* text, size_t length) {
+  if (fatal_on_stderr)
+    put_shown(stderr, text, length);
+  else
+    put_on_stdout(text, length);
+}
+
+}  // namespace
+
 void fatal(const char* text) {
   run_fatal_hook();
-  put_on_stdout(text, std::strlen(text));
+  if (fatal_on_stderr) std::fputs("kxconfig: ", stderr);
+  put_fatal_text(text, std::strlen(text));
   end_fatal();
 }
 
@@ -64,9 +81,13 @@ void fatal_with(const char* format, const char* text) {
   const char* placeholder = std::strstr(format, "%s");
   if (!placeholder) fatal(format);
   run_fatal_hook();
-  std::fwrite(format, 1, static_cast<size_t>(placeholder - format), stdout);
-  put_on_stdout(text, std::strlen(text));
-  std::fputs(placeholder + 2, stdout);
+  if (fatal_on_stderr) {
+    os_stdout_flush();
+    std::fputs("kxconfig: ", stderr);
+  }
+  std::fwrite(format, 1, static_cast<size_t>(placeholder - format), fatal_on_stderr ? stderr : stdout);
+  put_fatal_text(text, std::strlen(text));
+  std::fputs(placeholder + 2, fatal_on_stderr ? stderr : stdout);
   end_fatal();
 }
 

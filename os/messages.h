@@ -27,6 +27,11 @@ void set_fatal_hook(void (*before_message)());
 // (buffered output flushed and checked, exit handlers run). Never returns.
 [[noreturn]] void fatal(const char* message);
 
+// From now on fatal and fatal_with write their message on standard error,
+// as "kxconfig: MESSAGE", and nothing on standard output: for runs whose
+// standard output holds JSON or nothing.
+void set_fatal_on_stderr();
+
 // fatal with the message made from format, whose one %s is replaced by text
 // of any length (a file name, say), never cut.
 [[noreturn]] void fatal_with(const char* format, const char* text);

@@ -5,6 +5,7 @@
 #include "resident/resident_config.h"
 #include "report/settings_report.h"
 #include "menu/menu_model.h"
+#include "report/settings_table.h"
 
 namespace {
 
@@ -46,10 +47,7 @@ void print_block(ReportLine* line, const BlockRead& block) {
   line_end(line);
   line_add(line, "      \"length\": %d,", block.length);
   line_end(line);
-  add_block_byte(line, "allow_mouse_outside", block, offsetof(ResidentConfig, allow_mouse_outside));
-  add_block_byte(line, "updown_damping", block, offsetof(ResidentConfig, updown_damping));
-  add_block_byte(line, "leftright_damping", block, offsetof(ResidentConfig, leftright_damping));
-  add_block_byte(line, "keep_last_pick", block, offsetof(ResidentConfig, keep_last_pick));
+  for (const Setting* option : OPTIONS_IN_BLOCK_ORDER) add_block_byte(line, option->json_key, block, option->block_offset);
   constexpr int at = offsetof(ResidentConfig, menu_path);
   line_add(line, "      \"menu_file\": ");
   if (block.length > at) {
@@ -70,6 +68,8 @@ void print_block(ReportLine* line, const BlockRead& block) {
 void print_settings_json(ReportLine* line, const char* menu_file, const ResidentReport& report) {
   line_add(line, "{");
   line_end(line);
+  line_add(line, "  \"format\": %d,", SETTINGS_JSON_FORMAT);
+  line_end(line);
   line_add(line, "  \"menu_file\": ");
   line_add_json_host(line, menu_file);
   line_add(line, ",");
@@ -85,9 +85,9 @@ void print_settings_json(ReportLine* line, const char* menu_file, const Resident
       line_add_json_dos(line, title, std::strlen(title));
     else
       line_add(line, "null");
-    line_add(line, ", \"background\": %d, \"selection\": %d, \"hot_key\": %d, \"description_line\": %d}%s",
-             rec->background_attr, rec->selection_attr, rec->hotkey_attr, rec->description_attr,
-             i + 1 < menu_table.count ? "," : "");
+    for (int c = 0; c < COLOR_SETTINGS; ++c)
+      line_add(line, ", \"%s\": %d", SETTINGS[c].json_key, rec->*SETTINGS[c].menu_field);
+    line_add(line, "}%s", i + 1 < menu_table.count ? "," : "");
     line_end(line);
   }
   if (menu_table.count > 0) {

@@ -8,33 +8,9 @@
 #include "menu/menu_file.h"
 #include "menu/menu_model.h"
 #include "os/file_services.h"
+#include "report/settings_table.h"
 
 namespace {
-
-// The four colors in the order they are shown and asked.
-struct ColorField {
-  const char* text_name;
-  uint8_t MenuRecord::*field;
-};
-const ColorField COLOR_FIELDS[4] = {
-    {"background", &MenuRecord::background_attr},
-    {"selection", &MenuRecord::selection_attr},
-    {"hot key", &MenuRecord::hotkey_attr},
-    {"description line", &MenuRecord::description_attr},
-};
-
-// The option bytes of the block, at their offsets.
-struct OptionField {
-  const char* text_name;
-  int offset;
-  bool yes_no;
-};
-const OptionField OPTION_FIELDS[4] = {
-    {"mouse movement outside the menu", offsetof(ResidentConfig, allow_mouse_outside), true},
-    {"up/down damping", offsetof(ResidentConfig, updown_damping), false},
-    {"left/right damping", offsetof(ResidentConfig, leftright_damping), false},
-    {"keep last pick", offsetof(ResidentConfig, keep_last_pick), true},
-};
 
 constexpr int MENU_PATH_AT = offsetof(ResidentConfig, menu_path);
 constexpr int MENU_PATH_FIELD = sizeof(ResidentConfig::menu_path);
@@ -49,10 +25,10 @@ const char* status_words(int status) {
 
 // One option byte as the text form shows it; bytes that kxconfig never
 // writes for a yes/no field are shown with their number.
-void add_option_value(ReportLine* line, const OptionField& option, int value) {
+void add_option_value(ReportLine* line, const Setting& option, int value) {
   if (value < 0)
     line_add(line, "(not in the file)");
-  else if (!option.yes_no)
+  else if (option.kind != SETTING_YES_NO)
     line_add(line, "%d", value);
   else if (value <= 1)
     line_add(line, "%s", value ? "yes" : "no");
@@ -127,14 +103,14 @@ void print_block_changes(ReportLine* line, const ResidentReport& report) {
     add_resident_heading(line, report);
     add_host_file(line, report);
   };
-  for (const OptionField& option : OPTION_FIELDS) {
-    int old_value = block_byte(old_bytes, length, option.offset);
-    if (old_value == new_bytes[option.offset]) continue;
+  for (const Setting* option : OPTIONS_IN_BLOCK_ORDER) {
+    int old_value = block_byte(old_bytes, length, option->block_offset);
+    if (old_value == new_bytes[option->block_offset]) continue;
     begin();
-    line_add(line, "  %s: ", option.text_name);
-    add_option_value(line, option, old_value);
+    line_add(line, "  %s: ", option->text_name);
+    add_option_value(line, *option, old_value);
     line_add(line, " -> ");
-    add_option_value(line, option, new_bytes[option.offset]);
+    add_option_value(line, *option, new_bytes[option->block_offset]);
     line_end(line);
   }
   size_t old_length = block_menu_path_length(old_bytes, length);
@@ -151,7 +127,7 @@ void print_block_changes(ReportLine* line, const ResidentReport& report) {
   }
   int others = 0;
   for (int at = 0; at < RESIDENT_CONFIG_SIZE; ++at) {
-    bool shown = (at >= OPTION_FIELDS[0].offset && at <= OPTION_FIELDS[3].offset) ||
+    bool shown = (at >= OPTIONS_IN_BLOCK_ORDER[0]->block_offset && at <= OPTIONS_IN_BLOCK_ORDER[3]->block_offset) ||
                  (path_changes && at >= MENU_PATH_AT && at < MENU_PATH_AT + MENU_PATH_FIELD);
     if (!shown && block_byte(old_bytes, length, at) != new_bytes[at]) ++others;
   }
@@ -186,8 +162,8 @@ void print_settings_text(ReportLine* line, const char* menu_file, const Resident
   for (size_t i = 0; i < menu_table.count && menu_table.entries[i]; ++i) {
     const MenuRecord* rec = menu_table.entries[i];
     add_menu_heading(line, i, rec);
-    for (const ColorField& color : COLOR_FIELDS) {
-      line_add(line, "  %s: %d", color.text_name, rec->*color.field);
+    for (int c = 0; c < COLOR_SETTINGS; ++c) {
+      line_add(line, "  %s: %d", SETTINGS[c].text_name, rec->*SETTINGS[c].menu_field);
       line_end(line);
     }
   }
@@ -207,9 +183,9 @@ void print_settings_text(ReportLine* line, const char* menu_file, const Resident
              RESIDENT_CONFIG_SIZE);
     line_end(line);
   }
-  for (const OptionField& option : OPTION_FIELDS) {
-    line_add(line, "  %s: ", option.text_name);
-    add_option_value(line, option, block_byte(report.block.bytes, report.block.length, option.offset));
+  for (const Setting* option : OPTIONS_IN_BLOCK_ORDER) {
+    line_add(line, "  %s: ", option->text_name);
+    add_option_value(line, *option, block_byte(report.block.bytes, report.block.length, option->block_offset));
     line_end(line);
   }
   line_add(line, "  menu file: ");
@@ -219,10 +195,11 @@ void print_settings_text(ReportLine* line, const char* menu_file, const Resident
 
 int take_color_snapshot(ColorSnapshot* snapshot) {
   snapshot->count = menu_table.count;
-  snapshot->colors = static_cast<uint8_t*>(os_alloc(4 * (menu_table.count > 0 ? menu_table.count : 1)));
+  snapshot->colors = static_cast<uint8_t*>(os_alloc(COLOR_SETTINGS * (menu_table.count > 0 ? menu_table.count : 1)));
   if (!snapshot->colors) return -1;
   for (size_t i = 0; i < menu_table.count && menu_table.entries[i]; ++i)
-    for (int c = 0; c < 4; ++c) snapshot->colors[4 * i + c] = menu_table.entries[i]->*COLOR_FIELDS[c].field;
+    for (int c = 0; c < COLOR_SETTINGS; ++c)
+      snapshot->colors[COLOR_SETTINGS * i + c] = menu_table.entries[i]->*SETTINGS[c].menu_field;
   return 0;
 }
 
@@ -231,13 +208,13 @@ void print_changes(ReportLine* line, const ColorSnapshot& before, const Resident
   for (size_t i = 0; i < menu_table.count && i < before.count && menu_table.entries[i]; ++i) {
     const MenuRecord* rec = menu_table.entries[i];
     bool heading = false;
-    for (int c = 0; c < 4; ++c) {
-      int old_value = before.colors[4 * i + c];
-      int new_value = rec->*COLOR_FIELDS[c].field;
+    for (int c = 0; c < COLOR_SETTINGS; ++c) {
+      int old_value = before.colors[COLOR_SETTINGS * i + c];
+      int new_value = rec->*SETTINGS[c].menu_field;
       if (old_value == new_value) continue;
       if (!heading) add_menu_heading(line, i, rec);
       heading = true;
-      line_add(line, "  %s: %d -> %d", COLOR_FIELDS[c].text_name, old_value, new_value);
+      line_add(line, "  %s: %d -> %d", SETTINGS[c].text_name, old_value, new_value);
       line_end(line);
     }
   }

@@ -36,13 +36,16 @@ bool patch_would_succeed(const ResidentReport& report);
 // options (or why they cannot be read).
 void print_settings_text(ReportLine* line, const char* menu_file, const ResidentReport& report);
 
-// The same as one JSON object, in fixed fields (see the README).
+// The same as one JSON object, in fixed fields (see the README), the first
+// of them "format": SETTINGS_JSON_FORMAT, which changes only when a field
+// changes its meaning or goes.
+constexpr int SETTINGS_JSON_FORMAT = 1;
 void print_settings_json(ReportLine* line, const char* menu_file, const ResidentReport& report);
 
 // The four colors of every menu of menu_table, in the order background,
 // selection, hot key, description line, taken before the answers apply.
 struct ColorSnapshot {
-  uint8_t* colors;  // 4 per menu
+  uint8_t* colors;  // COLOR_SETTINGS per menu
   size_t count;
 };
 
@@ -56,3 +59,22 @@ int take_color_snapshot(ColorSnapshot* snapshot);
 // then the backups that would be made (their names, or nullptr for none).
 void print_changes(ReportLine* line, const ColorSnapshot& before, const ResidentReport& report,
                    const char* menu_backup, const char* resident_backup);
+
+// What a dry run foresees for the save, the patch and the backups, for its
+// JSON: each reason nullptr when the step would succeed.
+struct DryRunOutlook {
+  bool changes;                   // false: nothing to change, so nothing would be written
+  const char* save_refusal;       // why the menu file could not be replaced
+  const char* patch_refusal;      // why the resident program could not be configured
+  const char* menu_backup;        // the backups' names, nullptr for none
+  const char* resident_backup;
+  const char* backup_refusal;     // why no backup could be made
+};
+
+// The dry run as one JSON object (see the README): "format", the menu file,
+// the changes (for each menu color that changes its menu's number, the field,
+// the old and the new value; for the block's options and menu file name that
+// change, the field, old and new, when the block was read), then whether the
+// save, the patch and the backups would succeed, and why not.
+void print_dry_run_json(ReportLine* line, const char* menu_file, const ColorSnapshot& before,
+                        const ResidentReport& report, const DryRunOutlook& outlook);

@@ -34,7 +34,7 @@ inline const Kinds NUMBER_OR_NULL{json::Value::NUMBER, json::Value::NUL};
 inline const Kinds OBJECT_OR_NULL{json::Value::OBJECT, json::Value::NUL};
 inline const Kinds OBJECT{json::Value::OBJECT};
 
-inline const Schema TOP = {{"menu_file", STRING}, {"menus", ARRAY}, {"resident_program", OBJECT}};
+inline const Schema TOP = {{"format", NUMBER}, {"menu_file", STRING}, {"menus", ARRAY}, {"resident_program", OBJECT}};
 inline const Schema MENU = {{"number", NUMBER},    {"title", STRING},   {"background", NUMBER},
                      {"selection", NUMBER}, {"hot_key", NUMBER}, {"description_line", NUMBER}};
 inline const Schema RESIDENT = {{"path", STRING},           {"host_file", STRING_OR_NULL},

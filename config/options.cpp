@@ -156,11 +156,15 @@ int parse_options(int argc, char** argv, Options* options) {
 void print_usage(std::FILE* out) {
   std::fputs(
       "Usage: kxconfig [OPTION]... [--] [MENU-FILE]\n"
+      "  or:  kxconfig [OPTION]... --set KEY=VALUE... | --apply FILE [MENU-FILE]\n"
       "Set the colors of every menu in MENU-FILE (default kx.mnu) and the mouse and\n"
       "behavior options of the resident menu program, whose path the menu file\n"
       "records.\n"
       "The eight questions are answered on standard input, one line each; an empty\n"
       "answer keeps the current value (for the mouse questions, the built-in default).\n"
+      "With --set or --apply no question is asked, and only the settings named\n"
+      "change; settings the files hold already write nothing. A DOS path on the\n"
+      "command line may write / for \\ (c:/menu/kx.mnu).\n"
       "\n"
       "Options (anywhere on the command line):\n",
       out);
@@ -232,7 +236,8 @@ void print_usage(std::FILE* out) {
       "  1  the menu file could not be loaded or saved, another run holds it, a\n"
       "     backup could not be made, a setting is wrong, or standard output could\n"
       "     not be written\n"
-      "  2  an option was not understood\n"
+      "  2  an option was not understood, or a setting of --set or --apply was not\n"
+      "     understood or does not fit the files (nothing was written)\n"
       "  3  with --strict: the resident program was not configured\n"
       "  128+n  ended by signal n; an interrupted save leaves the menu file whole\n",
       out);

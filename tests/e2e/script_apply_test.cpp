@@ -230,6 +230,28 @@ TEST(DryRunJson, APatchThatWouldFailAndNothingToChange) {
   EXPECT_TRUE(n["changes"].items.empty());
 }
 
+TEST(DryRunJson, ASaveThatWouldFailEndsAsTheSaveWould) {
+  if (!fatimg::tools_available()) GTEST_SKIP() << "dosfstools or mtools missing";
+  TempDir dir;
+  fatimg::Image image = fatimg::make_example_image(dir.file("c.img"), 12, false);
+  fatimg::mattrib(image, "+r", "/MENU/KX.MNU");
+  RunOptions options = in_folder(dir, {"KXCONFIG_DRIVE_C=" + image.path});
+  std::string before = kxtest::read_file(image.path);
+  RunResult dry = kxtest::run_kxconfig({"-n", "--json", "--set", "menu.4.hot_key=1", "c:/menu/kx.mnu"}, "", options);
+  EXPECT_EQ(dry.exit_status, 1);
+  EXPECT_EQ(dry.err, "");
+  json::Value v = json::parse(dry.out);
+  EXPECT_EQ(changes_of(v), (std::vector<std::string>{"menu 4 hot_key: 15 -> 1"}));
+  EXPECT_FALSE(v["save"]["would_succeed"].boolean);
+  EXPECT_EQ(v["save"]["reason"].text, "\\MENU\\KX.MNU has the DOS read-only attribute");
+  EXPECT_TRUE(kxtest::same_bytes(kxtest::read_file(image.path), before));
+  RunResult real = kxtest::run_kxconfig({"--set", "menu.4.hot_key=1", "c:/menu/kx.mnu"}, "", options);
+  EXPECT_EQ(real.exit_status, 1);
+  EXPECT_EQ(real.out, "Unable to create new menu file.\n");
+  EXPECT_TRUE(kxtest::contains(real.err, v["save"]["reason"].text)) << real.err;
+  EXPECT_TRUE(kxtest::same_bytes(kxtest::read_file(image.path), before));
+}
+
 // Runs with --json that fail: standard output stays empty, the message is
 // on standard error, whatever the failure.
 TEST(JsonOutput, EveryFailureLeavesStandardOutputEmpty) {

@@ -3,14 +3,11 @@
 
 #include <cstring>
 
-#include "config/dialogue.h"
 #include "config/preview.h"
 #include "config/run.h"
 #include "config/save_plan.h"
 #include "config/settings_set.h"
-#include "menu/menu_file.h"
 #include "menu/menu_model.h"
-#include "menu/menu_run.h"
 #include "os/messages.h"
 #include "report/settings_report.h"
 #include "resident/resident_config.h"

@@ -6,9 +6,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include "resident/block_reader.h"
 #include "resident/resident_config.h"
@@ -59,19 +56,19 @@ unsigned long backup_number(const char* name, const char* base) {
 // The highest N among the numbered backups of path in its folder, 0 when
 // there are none. Returns 0, or -1 with errno.
 int highest_backup(const char* path, unsigned long* highest) {
-  char folder[PATH_MAX];
+  char folder[OS_PATH_MAX];
   const char* base;
   if (split_folder_and_name(path, folder, sizeof folder, &base) != 0) return -1;
-  DIR* dir = os_open_dir(folder);
-  if (!dir) return -1;
+  FolderListing* listing = os_list_folder(folder);
+  if (!listing) return -1;
   *highest = 0;
   errno = 0;
-  while (struct dirent* entry = os_read_dir(dir)) {
-    unsigned long n = backup_number(entry->d_name, base);
+  while (const char* entry = os_next_name(listing)) {
+    unsigned long n = backup_number(entry, base);
     if (n > *highest) *highest = n;
   }
   int listing_errno = errno;
-  os_close_dir(dir);
+  os_close_listing(listing);
   errno = listing_errno;
   return listing_errno == 0 ? 0 : -1;
 }
@@ -125,8 +122,8 @@ void begin_backup(PendingBackup* backup, const char* path, BackupKind kind, cons
   // A backup replaces the name itself, as a rename would; a link standing
   // there is not followed to some other file (nor one swapped in after this
   // look: the replacement follows no link at the backup's name).
-  struct stat info;
-  if (os_lstat(name, &info) == 0 && S_ISLNK(info.st_mode)) {
+  FileStatus info;
+  if (os_lstat(name, &info) == 0 && info.kind == FILE_KIND_LINK) {
     note_reason(name, "a symbolic link, which a backup does not follow");
     backup_failed(name);
   }
@@ -173,8 +170,8 @@ ResidentFile resident_to_back_up() {
 
 // Whether name (not followed as a link) is the file described by file.
 bool names_file(const char* name, const FileIdentity& file) {
-  struct stat at;
-  return os_lstat(name, &at) == 0 && same_file(file_identity(at), file);
+  FileStatus at;
+  return os_lstat(name, &at) == 0 && same_file(at.identity, file);
 }
 
 // Why a backup's name may not be taken: it is the menu file or the resident
@@ -315,8 +312,8 @@ int backup_copy_begin(BackupCopy* copy, const char* path, const char* backup, bo
     return -1;
   }
   bool signature_seen = !signature;
-  struct stat info;
-  int fd = os_open_regular(path, O_RDONLY, &info);
+  FileStatus info;
+  int fd = os_open_regular(path, OPEN_READ, &info);
   if (fd < 0) return COPY_SOURCE_FAILED;
   unsigned char* buffer = static_cast<unsigned char*>(os_alloc(COPY_BUFFER_SIZE));
   ReplaceFile* replace = &copy->replace;
@@ -329,7 +326,6 @@ int backup_copy_begin(BackupCopy* copy, const char* path, const char* backup, bo
   }
   copy->source_fd = fd;
   replace->model_fd = fd;
-  replace->model_info = info;
   int result = 0;
   for (;;) {
     ssize_t n = os_read(fd, buffer, COPY_BUFFER_SIZE);
@@ -346,8 +342,7 @@ int backup_copy_begin(BackupCopy* copy, const char* path, const char* backup, bo
   // backup made by renaming the old file does (cp --backup, mv --backup), so
   // that it can be told by when the file was last changed.
   if (result == 0) {
-    const struct timespec times[2] = {info.st_atim, info.st_mtim};
-    result = os_futimens(replace->temp_fd, times);
+    result = os_set_times(replace->temp_fd, info.accessed, info.identity.modified);
   }
   int error_number = errno;
   if (result == 0) {

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 
 #include "config/dialogue.h"
 #include "config/options.h"
@@ -12,6 +11,7 @@
 #include "menu/menu_file.h"
 #include "text/locale_names.h"
 #include "os/messages.h"
+#include "os/std_streams.h"
 
 namespace {
 
@@ -83,7 +83,7 @@ int run_show(const char* name, bool json) {
   return 0;
 }
 
-bool summary_wanted() { return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1; }
+bool summary_wanted() { return os_stdin_is_terminal() && os_stdout_is_terminal(); }
 
 void print_save_summary(const ColorSnapshot& before, const SavePlan& plan) {
   print_planned_changes(begin_report(true), before, plan);

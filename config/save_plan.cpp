@@ -7,7 +7,6 @@
 #include <initializer_list>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 
 #include "config/dialogue.h"
 #include "config/run.h"
@@ -97,8 +96,8 @@ void plan_resident_program(SavePlan* plan) {
 // Why a backup cannot take name, or nullptr: a link there (never followed),
 // or a name the user may not write, or whose folder takes no new file.
 const char* backup_name_refusal(const char* name) {
-  struct stat info;
-  if (os_lstat(name, &info) == 0 && S_ISLNK(info.st_mode)) return "a symbolic link, which a backup does not follow";
+  FileStatus info;
+  if (os_lstat(name, &info) == 0 && info.kind == FILE_KIND_LINK) return "a symbolic link, which a backup does not follow";
   static ReplaceFile check;
   bool folder_refused = false;
   if (replace_file_check(name, &check, &folder_refused) == 0) return nullptr;

@@ -4,10 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <set>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -176,15 +173,15 @@ const char* read_json_resident(const json& resident, const std::string& file, Se
 
 // The whole text of the file at path, or of standard input for "-".
 const char* read_whole(const char* path, const std::string& shown, std::string* text) {
-  int fd = STDIN_FILENO;
+  int fd = OS_STANDARD_INPUT;
   if (std::strcmp(path, "-") != 0) {
     // Its type first: a FIFO is read (a shell's <(...) is one), a device
     // or a folder never opened.
-    struct stat info;
+    FileStatus info;
     if (os_stat(path, &info) != 0) return refuse(shown + ": " + std::strerror(errno));
-    if (S_ISDIR(info.st_mode)) return refuse(shown + ": " + std::strerror(EISDIR));
-    if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode)) return refuse(shown + ": not a regular file");
-    fd = os_open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (info.kind == FILE_KIND_FOLDER) return refuse(shown + ": " + std::strerror(EISDIR));
+    if (info.kind != FILE_KIND_REGULAR && info.kind != FILE_KIND_FIFO) return refuse(shown + ": not a regular file");
+    fd = os_open_file(path, OPEN_READ_STREAM);
     if (fd < 0) return refuse(shown + ": " + std::strerror(errno));
   }
   char buffer[65536];
@@ -203,7 +200,7 @@ const char* read_whole(const char* path, const std::string& shown, std::string* 
     }
     text->append(buffer, static_cast<size_t>(got));
   }
-  if (fd != STDIN_FILENO) os_close(fd);
+  if (fd != OS_STANDARD_INPUT) os_close(fd);
   return failed;
 }
 

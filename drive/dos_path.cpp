@@ -3,13 +3,9 @@
 #include "drive/dos_path.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "drive/drive_map.h"
 #include "fat/fat_directory.h"
@@ -17,7 +13,7 @@
 #include "os/file_services.h"
 #include "os/messages.h"
 
-static_assert(DOS_HOST_PATH_SIZE >= PATH_MAX, "realpath needs PATH_MAX bytes");
+static_assert(DOS_HOST_PATH_SIZE >= OS_PATH_MAX, "os_realpath needs OS_PATH_MAX bytes");
 
 namespace {
 
@@ -39,10 +35,12 @@ bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <
 
 void variable_name(char letter, char* name) { drive_variable_name(letter, name); }
 
-// Whether path is root or lies below it; both are real paths.
+// Whether path is root or lies below it; both are real paths, with '/'
+// between names. A root that ends in '/' is the top of its file system
+// ("/", or a Windows volume's "C:/").
 bool lies_inside(const char* path, const char* root) {
-  if (std::strcmp(root, "/") == 0) return true;
   size_t n = std::strlen(root);
+  if (n > 0 && root[n - 1] == '/') return std::strncmp(path, root, n) == 0;
   return std::strncmp(path, root, n) == 0 && (path[n] == '\0' || path[n] == '/');
 }
 
@@ -101,8 +99,8 @@ void start_walk(Walk* walk, const char* folder, size_t floor_length) {
 // appends it. Returns 0, or -1 with the result saying why.
 int step_into(Walk* walk, const char* name, DosPathResult* result) {
   const char* folder = shown(*walk);
-  DIR* dir = os_open_dir(folder);
-  if (!dir) {
+  FolderListing* listing = os_list_folder(folder);
+  if (!listing) {
     if (errno == ENOTDIR || errno == ENOENT)
       return fail(result, DOS_PATH_NOT_FOUND, "%s is not a folder", folder);
     return fail(result, DOS_PATH_LISTING_FAILED, "cannot read the folder %s: %s", folder,
@@ -114,18 +112,18 @@ int step_into(Walk* walk, const char* name, DosPathResult* result) {
   int listing_error = 0;
   for (;;) {
     errno = 0;
-    struct dirent* entry = os_read_dir(dir);
+    const char* entry = os_next_name(listing);
     if (!entry) {
       listing_error = errno;
       break;
     }
-    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-    if (!dos_same_name(entry->d_name, name)) continue;
+    if (std::strcmp(entry, ".") == 0 || std::strcmp(entry, "..") == 0) continue;
+    if (!dos_same_name(entry, name)) continue;
     ++matches;
-    if (matches == 1) std::snprintf(first, sizeof first, "%s", entry->d_name);
-    if (matches == 2) std::snprintf(second, sizeof second, "%s", entry->d_name);
+    if (matches == 1) std::snprintf(first, sizeof first, "%s", entry);
+    if (matches == 2) std::snprintf(second, sizeof second, "%s", entry);
   }
-  os_close_dir(dir);
+  os_close_listing(listing);
   if (listing_error)
     return fail(result, DOS_PATH_LISTING_FAILED, "cannot read the folder %s: %s", folder,
                 std::strerror(listing_error));
@@ -264,13 +262,13 @@ int find_host_path(const char* path, DosPathResult* result) {
   result->in_image = false;
   result->drive = 0;
   result->detail[0] = '\0';
-  struct stat info;
+  FileStatus info;
   if (os_stat(path, &info) == 0) {
     result->as_it_stands = true;
     if (std::strlen(path) >= sizeof result->host_path)
       return fail(result, DOS_PATH_TOO_LONG, "the path is too long");
     std::snprintf(result->host_path, sizeof result->host_path, "%s", path);
-    result->identity = file_identity(info);
+    result->identity = info.identity;
     return 0;
   }
 
@@ -309,13 +307,13 @@ int find_host_path(const char* path, DosPathResult* result) {
   }
   if (os_stat(result->host_path, &info) != 0)
     return fail(result, DOS_PATH_NOT_FOUND, "cannot follow %s: %s", result->host_path, std::strerror(errno));
-  result->identity = file_identity(info);
+  result->identity = info.identity;
   result->status = DOS_PATH_FOUND;
   return 0;
 }
 
 int dos_name_of(const char* host_name, char* dos_name, size_t size) {
-  const char* slash = std::strrchr(host_name, '/');
+  const char* slash = os_last_separator(host_name);
   const char* base = slash ? slash + 1 : host_name;
   if (!*base || std::strcmp(base, ".") == 0 || std::strcmp(base, "..") == 0) return 0;
 

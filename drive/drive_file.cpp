@@ -4,8 +4,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include "drive/drive_check.h"
 #include "drive/drive_map.h"
@@ -47,15 +45,15 @@ const char* drive_last_reason() { return last_reason; }
 bool drive_names_image_file(const char* name) {
   bool letter = ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')) && name[1] == ':';
   if (!letter || !drive_is_image(name[0] & ~0x20)) return false;
-  struct stat info;
+  FileStatus info;
   return os_stat(name, &info) != 0;  // a host file of that very name comes first
 }
 
-int drive_open_host(const char* name, bool writable, DriveFile* file, struct stat* info) {
+int drive_open_host(const char* name, bool writable, DriveFile* file, FileStatus* info) {
   *file = DriveFile{};
   last_reason[0] = '\0';
   // Anything but a regular file is refused by its type, never opened.
-  file->fd = os_open_regular(name, writable ? O_RDWR : O_RDONLY, info);
+  file->fd = os_open_regular(name, writable ? OPEN_READ_WRITE : OPEN_READ, info);
   if (file->fd == OPEN_NOT_REGULAR) drive_fail_message("not a regular file");
   if (file->fd < 0) {
     file->fd = -1;
@@ -84,7 +82,7 @@ int drive_open_entry(FatVolume* volume, const FatEntry* entry, const char* dos_p
 
 int drive_open(const char* name, bool writable, DriveFile* file) {
   if (!drive_names_image_file(name)) {
-    struct stat info;
+    FileStatus info;
     return drive_open_host(name, writable, file, &info);
   }
   *file = DriveFile{};

@@ -10,10 +10,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <sys/stat.h>
-#include <sys/types.h>
 
 #include "fat/fat_file.h"
+#include "os/file_services.h"
+#include "os/host_types.h"
 
 struct DriveFile {
   int fd = -1;              // a host file, or -1
@@ -36,7 +36,7 @@ int drive_open(const char* name, bool writable, DriveFile* file);
 // is (drive/file_record.h): a host file by its path (info set to what was
 // opened), or a file inside an image from its directory entry (dos_path
 // names it in reasons).
-int drive_open_host(const char* name, bool writable, DriveFile* file, struct stat* info);
+int drive_open_host(const char* name, bool writable, DriveFile* file, FileStatus* info);
 int drive_open_entry(FatVolume* volume, const FatEntry* entry, const char* dos_path, bool writable,
                      DriveFile* file);
 // read(2) and one write(2) at the file position, lseek(2), fsync(2),

@@ -6,10 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "text/dos_name.h"
 #include "os/file_services.h"
@@ -20,8 +16,7 @@ namespace {
 struct ImageDrive {
   bool tried = false;   // opened, or failed, in this run
   int fd = -1;
-  dev_t device = 0;     // with fd: the image file's identity
-  ino_t inode = 0;
+  FileIdentity identity = {};  // with fd: the image file's identity
   FatVolume volume;
   char message[FAT_REASON_SIZE + 8192] = "";  // why the drive cannot be used, when it cannot
 };
@@ -62,26 +57,25 @@ const char* open_image(char letter, ImageDrive* drive) {
   // write permission it is opened for reading, and a save is refused.
   // Anything but a regular file is refused by its type, never opened.
   bool writable = true;
-  struct stat info;
-  drive->fd = os_open_regular(value, O_RDWR, &info);
+  FileStatus info;
+  drive->fd = os_open_regular(value, OPEN_READ_WRITE, &info);
   if (drive->fd == -1 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
     writable = false;
-    drive->fd = os_open_regular(value, O_RDONLY, &info);
+    drive->fd = os_open_regular(value, OPEN_READ, &info);
   }
   if (drive->fd == OPEN_NOT_REGULAR || (drive->fd < 0 && errno == EISDIR)) {
     drive->fd = -1;
     return refuse(drive, "%s must name an existing folder or disk image, not '%s'%s.", name, value, "");
   }
   if (drive->fd < 0) return refuse(drive, "%s=%s cannot be opened: %s.", name, value, std::strerror(errno));
-  drive->device = info.st_dev;
-  drive->inode = info.st_ino;
+  drive->identity = info.identity;
   // Another letter of this run on the same image (another partition of a
   // hard disk) holds the run's lock on it already.
   const ImageDrive* sharing = nullptr;
   for (const ImageDrive& other : image_drives)
-    if (&other != drive && other.fd >= 0 && other.device == info.st_dev && other.inode == info.st_ino) sharing = &other;
+    if (&other != drive && other.fd >= 0 && same_file(other.identity, info.identity)) sharing = &other;
   // The same lock as a menu file on the host takes (menu/menu_run.cpp).
-  if (!sharing && os_flock(drive->fd, LOCK_EX | LOCK_NB) != 0) {
+  if (!sharing && os_try_lock(drive->fd) != 0) {
     int error_number = errno;
     if (error_number == EWOULDBLOCK)
       return refuse(drive, "%s=%s is in use by another run; try again when it has ended.", name, value, "");
@@ -100,7 +94,7 @@ const char* open_image(char letter, ImageDrive* drive) {
   // by the other.
   const FatVolume& mine = drive->volume;
   for (const ImageDrive& other : image_drives) {
-    if (&other == drive || other.fd < 0 || other.device != info.st_dev || other.inode != info.st_ino) continue;
+    if (&other == drive || other.fd < 0 || !same_file(other.identity, info.identity)) continue;
     const FatVolume& theirs = other.volume;
     if (mine.base < theirs.base + theirs.volume_bytes && theirs.base < mine.base + mine.volume_bytes)
       return refuse(drive, "%s=%s names a volume that another drive letter names too; give %s a partition of its own.",
@@ -129,15 +123,15 @@ const char* drive_setting(char letter) {
 }
 
 bool drive_variables_present() {
-  for (char** entry = environ; entry && *entry; ++entry)
+  for (char** entry = os_environment(); entry && *entry; ++entry)
     if (std::strncmp(*entry, DOS_DRIVE_VARIABLE, sizeof DOS_DRIVE_VARIABLE - 1) == 0) return true;
   return false;
 }
 
 bool drive_is_image(char letter) {
   const char* value = drive_setting(letter);
-  struct stat info;
-  return value && os_stat(value, &info) == 0 && S_ISREG(info.st_mode);
+  FileStatus info;
+  return value && os_stat(value, &info) == 0 && info.kind == FILE_KIND_REGULAR;
 }
 
 FatVolume* drive_image_volume(char letter, const char** message) {
@@ -162,9 +156,9 @@ const char* check_drive_variables() {
     const char* value = drive_setting(letter);
     char name[sizeof DOS_DRIVE_VARIABLE + 1];
     drive_variable_name(letter, name);
-    struct stat info;
+    FileStatus info;
     bool exists = value && os_stat(value, &info) == 0;
-    if (exists && S_ISREG(info.st_mode)) {
+    if (exists && info.kind == FILE_KIND_REGULAR) {
       const char* message;
       if (!drive_image_volume(letter, &message)) return message;
       continue;
@@ -173,7 +167,7 @@ const char* check_drive_variables() {
     partition_setting(letter, &partition_text);
     if (partition_text && *partition_text)
       return make_message("%s%s is set, but %s names no disk image.", name, DOS_PARTITION_SUFFIX, name);
-    if (!value || (exists && S_ISDIR(info.st_mode))) continue;
+    if (!value || (exists && info.kind == FILE_KIND_FOLDER)) continue;
     return make_message(
         "%s must name an existing folder or disk image (the host folder or image of drive %c:), not '%s'.",
         name, letter, value);
@@ -181,11 +175,10 @@ const char* check_drive_variables() {
   return nullptr;
 }
 
-bool drive_image_held(char letter, dev_t* device, ino_t* inode) {
+bool drive_image_held(char letter, FileIdentity* identity) {
   ImageDrive* drive = image_drive(letter);
   if (!drive || !drive->tried || drive->fd < 0) return false;
-  *device = drive->device;
-  *inode = drive->inode;
+  *identity = drive->identity;
   return true;
 }
 
@@ -193,10 +186,10 @@ const char* drive_image_replaced(char letter) {
   ImageDrive* drive = image_drive(letter);
   if (!drive || !drive->tried || drive->fd < 0) return "the image is not open";
   const char* value = drive_setting(dos_upper(letter));
-  struct stat info;
+  FileStatus info;
   if (!value || os_stat(value, &info) != 0) return "the image is no longer there";
-  if (info.st_dev != drive->device || info.st_ino != drive->inode)
-    return S_ISREG(info.st_mode) ? "the image was replaced by another file since it was loaded"
+  if (!same_file(info.identity, drive->identity))
+    return info.kind == FILE_KIND_REGULAR ? "the image was replaced by another file since it was loaded"
                                  : "the image was replaced since it was loaded";
   return nullptr;
 }

@@ -8,9 +8,9 @@
 #pragma once
 
 #include <cstdint>
-#include <sys/types.h>
 
 #include "fat/fat_volume.h"
+#include "os/file_identity.h"
 
 constexpr char DOS_DRIVE_VARIABLE[] = "KXCONFIG_DRIVE_";  // followed by the letter
 constexpr char DOS_PARTITION_SUFFIX[] = "_PARTITION";      // after the letter
@@ -34,7 +34,7 @@ FatVolume* drive_image_volume(char letter, const char** message);
 
 // The host identity of image drive letter's image as this run holds it
 // open. Returns false when the drive is no image opened in this run.
-bool drive_image_held(char letter, dev_t* device, ino_t* inode);
+bool drive_image_held(char letter, FileIdentity* identity);
 
 // Why image drive letter's variable no longer leads to the image this run
 // holds (another file or a folder put under its name), or nullptr when it

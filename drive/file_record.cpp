@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 
 #include "drive/drive_map.h"
 #include "fat/fat_table.h"
@@ -73,7 +72,7 @@ int file_record_resolve(const char* name, FileRecord* record) {
   std::snprintf(record->path, sizeof record->path, "%s", found.host_path);
   if (found.in_image) {
     FatVolume* volume = drive_image_volume(found.drive, nullptr);
-    if (!volume || !drive_image_held(found.drive, &record->image.image_device, &record->image.image_inode)) {
+    if (!volume || !drive_image_held(found.drive, &record->image.image_file)) {
       record->status = DOS_PATH_LISTING_FAILED;
       std::snprintf(record->detail, sizeof record->detail, "the image of drive %c: is not open", found.drive);
       return -1;
@@ -90,22 +89,20 @@ int file_record_resolve(const char* name, FileRecord* record) {
 bool file_record_same(const FileRecord& a, const FileRecord& b) {
   if (!a.found || !b.found || a.in_image != b.in_image) return false;
   if (!a.in_image) return same_file(a.host, b.host);
-  return a.image.image_device == b.image.image_device && a.image.image_inode == b.image.image_inode &&
+  return same_file(a.image.image_file, b.image.image_file) &&
          a.image.partition == b.image.partition && a.image.entry_offset == b.image.entry_offset;
 }
 
 const char* file_record_changed(const FileRecord& record) {
   if (!record.found) return "not found";
   if (!record.in_image) {
-    struct stat info;
+    FileStatus info;
     if (os_stat(record.path, &info) != 0) return "no longer there";
-    return same_file_unchanged(file_identity(info), record.host) ? nullptr : CHANGED;
+    return same_file_unchanged(info.identity, record.host) ? nullptr : CHANGED;
   }
   if (const char* replaced = drive_image_replaced(record.drive)) return replaced;
-  dev_t device;
-  ino_t inode;
-  if (!drive_image_held(record.drive, &device, &inode) || device != record.image.image_device ||
-      inode != record.image.image_inode)
+  FileIdentity held;
+  if (!drive_image_held(record.drive, &held) || !same_file(held, record.image.image_file))
     return "the image was replaced since it was loaded";
   FatVolume* volume = drive_image_volume(record.drive, nullptr);
   FatDirectoryEntry raw;
@@ -127,9 +124,9 @@ int drive_open_record(const FileRecord& record, bool writable, DriveFile* file) 
     return drive_fail_message(record.detail);
   }
   if (!record.in_image) {
-    struct stat info;
+    FileStatus info;
     if (drive_open_host(record.path, writable, file, &info) != 0) return -1;
-    if (!same_file(file_identity(info), record.host)) {
+    if (!same_file(info.identity, record.host)) {
       drive_close(file);
       errno = ESTALE;
       return drive_fail_message("the name now leads to another file");

@@ -14,7 +14,6 @@
 #pragma once
 
 #include <cstdint>
-#include <sys/types.h>
 
 #include "drive/dos_path.h"
 #include "drive/drive_file.h"
@@ -24,8 +23,7 @@
 
 // A file inside an image, as it was found.
 struct ImageIdentity {
-  dev_t image_device;      // the image file on the host, as the run holds it open
-  ino_t image_inode;
+  FileIdentity image_file;  // the image file on the host, as the run holds it open (device and index)
   int partition;           // the MBR entry of the volume (1 to 4), 0 for a superfloppy
   uint64_t entry_offset;   // the file's 32-byte directory entry, from the volume's start
   uint8_t short_name[11];  // that entry's 8.3 name

@@ -9,11 +9,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <sys/types.h>
 
 #include "fat/fat_directory.h"
 #include "fat/fat_table.h"
 #include "fat/fat_volume.h"
+#include "os/host_types.h"
 
 constexpr int FAT_WHAT_SIZE = FAT_DOS_PATH_SIZE + 16;
 

@@ -6,7 +6,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 
 #include "fat/fat_check.h"
 #include "fat/fat_table.h"
@@ -271,12 +270,12 @@ int fat_open(FatVolume* volume, int fd, bool writable, int partition) {
   volume->writable = writable;
   if (partition < 0 || partition > 4)
     return fat_fail(volume, FAT_NOT_FAT, "partition %d: an MBR has partitions 1 to 4", partition);
-  struct stat info;
+  FileStatus info;
   if (os_fstat(fd, &info) != 0) {
     volume->error_number = errno;
     return fat_fail(volume, FAT_IO_ERROR, "cannot read the image: %s", std::strerror(errno));
   }
-  uint64_t image_bytes = static_cast<uint64_t>(info.st_size);
+  uint64_t image_bytes = static_cast<uint64_t>(info.identity.size);
   unsigned char sector[FIRST_SECTOR_BYTES];
   if (read_first_bytes(volume, 0, sector, image_bytes, "its first sector") != 0) return -1;
 

@@ -12,7 +12,8 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <sys/types.h>
+
+#include "os/host_types.h"
 
 static_assert(std::endian::native == std::endian::little, "the on-disk records are read in place");
 

@@ -8,8 +8,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include "drive/drive_file.h"
 #include "drive/file_record.h"
@@ -256,16 +254,16 @@ const char* read_menu_from_drive(DriveFile* file, const char* name, FileIdentity
   reader.digesting = false;
   // A file inside an image was checked to be a file when it was opened.
   if (int fd = drive_host_fd(file); fd >= 0) {
-    struct stat info;
+    FileStatus info;
     bool unknown = os_fstat(fd, &info) != 0;
-    if (unknown || !S_ISREG(info.st_mode)) {
+    if (unknown || info.kind != FILE_KIND_REGULAR) {
       if (unknown)
         note_errno(name);
       else
-        note_reason(name, S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file");
+        note_reason(name, info.kind == FILE_KIND_FOLDER ? std::strerror(EISDIR) : "not a regular file");
       return make_message("Unable to open menu file: %s", name);
     }
-    if (identity) *identity = file_identity(info);
+    if (identity) *identity = info.identity;
     content_digest_begin(&reader.digest);
     reader.digesting = identity != nullptr;
   }

@@ -4,9 +4,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 
 #include "drive/drive_file.h"
 #include "drive/file_record.h"
@@ -37,8 +34,8 @@ int open_locked(const char* name) {
   for (int attempt = 0; attempt < LOCK_ATTEMPTS; ++attempt) {
     // A FIFO or a device is refused by its type, never opened: opening one
     // acts on it.
-    struct stat held;
-    int fd = os_open_regular(name, O_RDONLY, &held);
+    FileStatus held;
+    int fd = os_open_regular(name, OPEN_READ, &held);
     if (fd == OPEN_NOT_REGULAR) {
       note_reason(name, "not a regular file");
       cannot_open(name);
@@ -47,7 +44,7 @@ int open_locked(const char* name) {
       note_errno(name);
       cannot_open(name);
     }
-    if (os_flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (os_try_lock(fd) != 0) {
       int error_number = errno;
       if (error_number == EWOULDBLOCK) {
         note_reason(name, "in use by another run of kxconfig; nothing was changed");
@@ -59,8 +56,8 @@ int open_locked(const char* name) {
       }
       return fd;
     }
-    struct stat named;
-    if (os_stat(name, &named) == 0 && same_file(file_identity(named), file_identity(held))) return fd;
+    FileStatus named;
+    if (os_stat(name, &named) == 0 && same_file(named.identity, held.identity)) return fd;
     os_close(fd);  // the name was given a new file: lock that one
   }
   note_reason(name, "keeps being replaced by another program; nothing was changed");
@@ -111,9 +108,9 @@ int save_menu_file(FileRecord* record) {
   const char* error = write_menu_record(record, record->in_image ? nullptr : &kept_fd);
   if (error) fatal(error);
   if (record->in_image) return 0;
-  struct stat info;
+  FileStatus info;
   if (os_fstat(kept_fd, &info) == 0) {
-    run.saved = file_identity(info);
+    run.saved = info.identity;
     run.has_saved = true;
     file_record_update_host(record, run.saved);
   }

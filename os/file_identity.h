@@ -4,37 +4,42 @@
 #pragma once
 
 #include <cstddef>
-#include <sys/stat.h>
-#include <sys/types.h>
-#include <time.h>
+#include <cstdint>
 
 constexpr size_t CONTENT_DIGEST_SIZE = 32;  // SHA-256
 
+// A point in time as the host's file system keeps it.
+struct FileTime {
+  int64_t seconds;      // since 1970-01-01 UTC
+  int64_t nanoseconds;  // 0 to 999999999
+};
+
 struct FileIdentity {
-  dev_t device;
-  ino_t inode;
-  off_t size;
-  struct timespec modified;
+  uint64_t device;  // the volume that holds the file
+  uint64_t index;   // the file on that volume (the inode, the file ID)
+  int64_t size;
+  FileTime modified;
   // The digest of every byte read, when the whole file was read: what a
   // same-size edit within the time stamp's granularity still changes.
   bool has_digest;
   unsigned char digest[CONTENT_DIGEST_SIZE];
 };
 
-// The identity of the file that info describes (no digest; the members
-// left out of the braces are zero).
-inline FileIdentity file_identity(const struct stat& info) {
-  return FileIdentity{info.st_dev, info.st_ino, info.st_size, info.st_mtim, false, {}};
-}
+#ifndef _WIN32
+// The identity of the file that info (a struct stat) describes (no
+// digest).
+struct stat;
+FileIdentity file_identity(const struct stat& info);
+#endif
 
-// Whether two identities are the same file (device and inode).
+// Whether two identities are the same file (device and index).
 inline bool same_file(const FileIdentity& a, const FileIdentity& b) {
-  return a.device == b.device && a.inode == b.inode;
+  return a.device == b.device && a.index == b.index;
 }
 
 // Whether two identities are the same file, unchanged (size and
 // modification time as well).
 inline bool same_file_unchanged(const FileIdentity& a, const FileIdentity& b) {
-  return same_file(a, b) && a.size == b.size && a.modified.tv_sec == b.modified.tv_sec &&
-         a.modified.tv_nsec == b.modified.tv_nsec;
+  return same_file(a, b) && a.size == b.size && a.modified.seconds == b.modified.seconds &&
+         a.modified.nanoseconds == b.modified.nanoseconds;
 }

@@ -9,7 +9,7 @@
 #include <sys/acl.h>
 
 #include "os/fault.h"
-#include "os/file_services.h"
+#include "os/posix_services.h"
 
 namespace {
 

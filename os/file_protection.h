@@ -4,8 +4,6 @@
 // (libacl, libattr).
 #pragma once
 
-#include <sys/stat.h>
-
 // What could not be carried over: none, or the first property lost.
 enum ProtectionLoss {
   PROTECTION_KEPT = 0,
@@ -32,7 +30,10 @@ enum ProtectionLoss {
 // back to be sure it was set. Returns
 // PROTECTION_KEPT, PROTECTION_OWNER_LOST when all but the owner was kept,
 // or the first other loss (errno set), at which point the copy stops.
+#ifndef _WIN32
+struct stat;
 ProtectionLoss copy_file_protection(int from_fd, const struct stat& old, int to_fd);
+#endif
 
 // The words for a loss, for a message: "its owner", "its group", ...
 const char* protection_loss_name(ProtectionLoss loss);

@@ -1,9 +1,11 @@
-// Host file and memory services, each behind one fault point.
+// Host file and memory services on POSIX, each behind one fault point.
 #include "os/file_services.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <new>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/file.h>
@@ -12,6 +14,7 @@
 #include <unistd.h>
 
 #include "os/fault.h"
+#include "os/posix_services.h"
 
 namespace {
 
@@ -24,7 +27,119 @@ namespace {
     }                                         \
   } while (0)
 
+FileTime file_time(const struct timespec& time) { return FileTime{time.tv_sec, time.tv_nsec}; }
+
 }  // namespace
+
+// The listing of a folder: the system's own stream.
+struct FolderListing {
+  DIR* dir;
+};
+
+FileIdentity file_identity(const struct stat& info) {
+  return FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino), info.st_size,
+                      file_time(info.st_mtim), false, {}};
+}
+
+FileStatus file_status(const struct stat& info) {
+  FileKind kind = S_ISREG(info.st_mode)   ? FILE_KIND_REGULAR
+                  : S_ISDIR(info.st_mode) ? FILE_KIND_FOLDER
+                  : S_ISLNK(info.st_mode) ? FILE_KIND_LINK
+                  : S_ISFIFO(info.st_mode) ? FILE_KIND_FIFO
+                                           : FILE_KIND_OTHER;
+  return FileStatus{kind, file_identity(info), file_time(info.st_atim)};
+}
+
+int os_open_file(const char* path, OpenIntent intent) {
+  if (intent == OPEN_READ_STREAM) return os_open(path, O_RDONLY | O_NOCTTY);
+  return os_open(path, (intent == OPEN_READ_WRITE ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY);
+}
+
+int os_open_regular(const char* path, OpenIntent intent, FileStatus* status) {
+  struct stat info;
+  int fd = os_open_regular(path, intent == OPEN_READ_WRITE ? O_RDWR : O_RDONLY, &info);  // never waits
+  int saved = errno;
+  if (fd >= 0 || fd == OPEN_NOT_REGULAR || saved == EISDIR) *status = file_status(info);
+  errno = saved;
+  return fd;
+}
+
+int os_set_times(int fd, const FileTime& accessed, const FileTime& modified) {
+  const struct timespec times[2] = {{static_cast<time_t>(accessed.seconds), static_cast<long>(accessed.nanoseconds)},
+                                    {static_cast<time_t>(modified.seconds), static_cast<long>(modified.nanoseconds)}};
+  return os_futimens(fd, times);
+}
+
+int os_try_lock(int fd) { return os_flock(fd, LOCK_EX | LOCK_NB); }
+
+FolderListing* os_list_folder(const char* path) {
+  DIR* dir = os_open_dir(path);
+  if (!dir) return nullptr;
+  FolderListing* listing = new (std::nothrow) FolderListing{dir};
+  if (!listing) {
+    ::closedir(dir);
+    errno = ENOMEM;
+  }
+  return listing;
+}
+
+const char* os_next_name(FolderListing* listing) {
+  struct dirent* entry = os_read_dir(listing->dir);
+  return entry ? entry->d_name : nullptr;
+}
+
+int os_close_listing(FolderListing* listing) {
+  int result = ::closedir(listing->dir);
+  delete listing;
+  return result;
+}
+
+int os_fstat(int fd, FileStatus* status) {
+  struct stat info;
+  if (::fstat(fd, &info) != 0) return -1;
+  *status = file_status(info);
+  return 0;
+}
+
+int os_stat(const char* path, FileStatus* status) {
+  struct stat info;
+  if (::stat(path, &info) != 0) return -1;
+  *status = file_status(info);
+  return 0;
+}
+
+int os_lstat(const char* path, FileStatus* status) {
+  struct stat info;
+  if (::lstat(path, &info) != 0) return -1;
+  *status = file_status(info);
+  return 0;
+}
+
+int os_may_write(const char* path) { return os_access(path, W_OK); }
+
+char** os_environment() { return environ; }
+
+const char* os_last_separator(const char* path) { return std::strrchr(path, '/'); }
+
+int os_plain_create(const char* path) { return ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666); }
+
+int os_plain_write(int fd, const void* bytes, size_t count) {
+  const char* next = static_cast<const char*>(bytes);
+  while (count > 0) {
+    ssize_t n = ::write(fd, next, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return -1;
+    }
+    next += n;
+    count -= static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+int os_plain_close(int fd) { return ::close(fd); }
+void os_plain_remove(const char* path) { ::unlink(path); }
 
 int os_open(const char* path, int flags, mode_t mode) {
   FAULT_RETURN("open", -1);

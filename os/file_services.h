@@ -8,34 +8,62 @@
 //   - getenv: settings, not files;
 //   - the terminal and the screen dump: the mirror's (mirror/) and the
 //     emulated PC's (pc/), listed at the end of this header.
-// Every wrapper keeps the system call's contract: -1 (or nullptr) with errno
-// set on failure. Reads and writes are retried on EINTR; nothing else is
+// The types are the program's own (os/host_types.h, os/file_identity.h):
+// the host's calls stay behind them. Every wrapper keeps the system call's
+// contract: -1 (or nullptr) with errno set on failure. Reads and writes are retried on EINTR; nothing else is
 // retried or hidden.
 #pragma once
 
 #include <cstddef>
-#include <dirent.h>
-#include <sys/stat.h>
-#include <sys/types.h>
 
-// open(2); also counts for the temporary file made by os_mkstemp.
-int os_open(const char* path, int flags, mode_t mode = 0);
-// Opens path (its links followed) only when it is a regular file: the type
-// is looked at before the open, so that a FIFO, a device or a socket is
-// never opened (opening one acts on it: a FIFO's blocked writer goes on, a
-// tape rewinds, a watchdog starts). flags as for open(2); O_NONBLOCK and
-// O_NOCTTY are added. The file opened must be the one looked at (a name
-// given another file in between is looked at again, a few times). Returns
-// the descriptor with *info describing it; or -1 with errno (EISDIR for a
-// folder), or OPEN_NOT_REGULAR for anything else that is no regular file
-// (*info then describes it). Goes through os_open's fault point.
+#include "os/file_identity.h"
+#include "os/host_types.h"
+
+// The longest host path the program handles, with its NUL.
+constexpr size_t OS_PATH_MAX = 4096;
+
+// What a name is.
+enum FileKind {
+  FILE_KIND_REGULAR = 0,
+  FILE_KIND_FOLDER,
+  FILE_KIND_LINK,   // only from os_lstat: a symbolic link (on Windows a reparse point)
+  FILE_KIND_FIFO,
+  FILE_KIND_OTHER,  // a device, a socket
+};
+
+// A file's status: what it is, which file it is, and its times.
+struct FileStatus {
+  FileKind kind;
+  FileIdentity identity;  // device, index, size and modification time
+  FileTime accessed;
+};
+
+// What an open is for. Each opens an existing file only and never makes a
+// terminal the process's own; the first two never wait for a FIFO's other
+// end, the last waits for it, as a stream read to its end (a shell's
+// <(...)) needs.
+enum OpenIntent {
+  OPEN_READ = 0,
+  OPEN_READ_WRITE,
+  OPEN_READ_STREAM,
+};
+
+// Standard input's descriptor, for a caller that reads it as it reads a file.
+constexpr int OS_STANDARD_INPUT = 0;
+
+// Opens the existing file path for intent (fault kind "open").
+int os_open_file(const char* path, OpenIntent intent);
+// Opens path (its links followed) for intent only when it is a regular
+// file: the type is looked at before the open, so that a FIFO, a device or
+// a socket is never opened (opening one acts on it: a FIFO's blocked writer
+// goes on, a tape rewinds, a watchdog starts). The file opened must be the
+// one looked at (a name given another file in between is looked at again, a
+// few times). Returns the descriptor with *status describing it; or -1 with
+// errno (EISDIR for a folder), or OPEN_NOT_REGULAR for anything else that
+// is no regular file (*status then describes it). Goes through the fault
+// point of an open.
 constexpr int OPEN_NOT_REGULAR = -2;
-int os_open_regular(const char* path, int flags, struct stat* info);
-// openat(2): name relative to the open folder dir_fd (fault kind "open").
-int os_openat(int dir_fd, const char* name, int flags, mode_t mode = 0);
-// mkstemp(3): creates a new file exclusively under an unpredictable name that
-// replaces the trailing XXXXXX of name_template. Returns the descriptor or -1.
-int os_mkstemp(char* name_template);
+int os_open_regular(const char* path, OpenIntent intent, FileStatus* status);
 // read(2), retried on EINTR. Returns the count read, 0 at end of file, or -1.
 ssize_t os_read(int fd, void* buffer, size_t count);
 // One write(2), retried on EINTR; may report fewer bytes than asked.
@@ -49,29 +77,20 @@ int os_write_all(int fd, const void* buffer, size_t count);
 // asked (fault kinds "read" and "write").
 ssize_t os_pread(int fd, void* buffer, size_t count, off_t offset);
 ssize_t os_pwrite(int fd, const void* buffer, size_t count, off_t offset);
-// lseek(2).
+// lseek(2); whence is SEEK_SET, SEEK_CUR or SEEK_END (<cstdio>).
 off_t os_seek(int fd, off_t offset, int whence);
-// fsync(2).
+// fsync(2): the file's data and size on the disk.
 int os_fsync(int fd);
-// FS_IOC_SETFLAGS: sets the open file's inode flags (fault kind
+// Sets the open file's access and modification times (fault kind
 // "attributes", as the other properties a new file takes from an old one).
-int os_set_file_flags(int fd, unsigned flags);
-// futimens(2): sets the open file's access and modification times to
-// times[0] and times[1] (fault kind "attributes", as the other properties a
-// new file takes from an old one).
-int os_futimens(int fd, const struct timespec times[2]);
+int os_set_times(int fd, const FileTime& accessed, const FileTime& modified);
 // close(2). The descriptor is released even when a failure is reported.
 int os_close(int fd);
-// renameat(2) within and between open folders.
-int os_renameat(int from_dir_fd, const char* from, int to_dir_fd, const char* to);
-// renameat2(2) with RENAME_NOREPLACE: fails with EEXIST when the name `to` is
-// taken, in one step with the rename. A file system that cannot do that
-// (EINVAL) gets a plain renameat, the caller's own look being all there is.
-int os_renameat_noreplace(int from_dir_fd, const char* from, int to_dir_fd, const char* to);
-// flock(2) with operation (LOCK_EX, LOCK_SH, LOCK_UN, | LOCK_NB), retried on
-// EINTR (fault kind "lock"). EWOULDBLOCK: another open file holds the lock.
-int os_flock(int fd, int operation);
-// Whether a failed os_flock's errno says that the file system keeps no such
+// Takes the open file's exclusive lock without waiting (fault kind "lock"):
+// locks between runs of the program, which never keep another program from
+// the file's bytes. EWOULDBLOCK: another open file holds it.
+int os_try_lock(int fd);
+// Whether a failed lock's errno says that the file system keeps no such
 // locks (EINVAL, ENOTSUP, EOPNOTSUPP, EBADF), so that a run goes on without
 // one, as it did before locks were taken.
 bool os_flock_unsupported(int error_number);
@@ -79,40 +98,36 @@ bool os_flock_unsupported(int error_number);
 // "flush"), called before the buffer goes to os_write_all. Returns 0, or -1
 // with errno set when a test build fails it; nothing else happens.
 int os_flush_point();
-// opendir(3) and readdir(3): folder listing. os_read_dir returns nullptr at
-// the end of the folder with errno unchanged, or nullptr with errno set.
-DIR* os_open_dir(const char* path);
-// The listing of the open folder dir_fd (which stays open and is not moved).
-DIR* os_open_dir_at(int dir_fd);
-struct dirent* os_read_dir(DIR* dir);
-int os_close_dir(DIR* dir);
-// realpath(3) into resolved (PATH_MAX bytes) and getcwd(3): the walks of
-// the folder tree (kind "resolve"). Return resolved or buffer, or nullptr
-// with errno.
+// A folder's listing (fault kind "listing"): os_next_name gives each name
+// of the folder in turn ("." and ".." too where the host lists them), then
+// nullptr at the end with errno unchanged, or nullptr with errno set.
+struct FolderListing;
+FolderListing* os_list_folder(const char* path);
+const char* os_next_name(FolderListing* listing);
+int os_close_listing(FolderListing* listing);
+// realpath(3) into resolved (OS_PATH_MAX bytes) and getcwd(3): the walks
+// of the folder tree (kind "resolve"). Return resolved or buffer, or
+// nullptr with errno.
 char* os_realpath(const char* path, char* resolved);
 char* os_getcwd(char* buffer, size_t size);
 
+// The process's environment, "NAME=value" strings up to a nullptr.
+char** os_environment();
+
+// The last separator of names in the host path path ('/', and on Windows
+// '\' as well), or nullptr when it holds none.
+const char* os_last_separator(const char* path);
+
 // Services that are never made to fail: they are needed to clean up after a
 // failure, or only inspect.
-int os_unlinkat(int dir_fd, const char* name);  // async-signal-safe
-int os_fstatat(int dir_fd, const char* name, struct stat* info, int flags);
 int os_ftruncate(int fd, off_t length);
-int os_fstat(int fd, struct stat* info);
-int os_stat(const char* path, struct stat* info);
-int os_lstat(const char* path, struct stat* info);
-// readlink(2), faccessat(2) with the effective ids, fchmod(2), fchown(2).
-ssize_t os_readlink(const char* path, char* buffer, size_t size);
-int os_access(const char* path, int mode);
-int os_faccessat(int dir_fd, const char* name, int mode);
-int os_fchmod(int fd, mode_t mode);
-int os_fchown(int fd, uid_t owner, gid_t group);
-// FS_IOC_GETFLAGS: the open file's inode flags, as chattr sets them, into
-// *flags. Returns 0, or -1 with errno (ENOTTY, EOPNOTSUPP or EINVAL where
-// the file system keeps no such flags).
-int os_get_file_flags(int fd, unsigned* flags);
-// The process's file-mode creation mask, read without changing it (umask(2)
-// cannot fail).
-mode_t os_umask_value();
+int os_fstat(int fd, FileStatus* status);
+int os_stat(const char* path, FileStatus* status);
+// The name itself, a link not followed (FILE_KIND_LINK).
+int os_lstat(const char* path, FileStatus* status);
+// Whether the process may write the file path (access(2) with W_OK and the
+// effective ids): 0, or -1 with errno.
+int os_may_write(const char* path);
 
 // The program's allocation helpers. os_alloc returns size zero-filled bytes,
 // or nullptr when no memory is left; os_free gives a block back.
@@ -122,6 +137,14 @@ void* os_alloc(size_t size);
 // same fault point as os_alloc. Given back with os_free.
 void* os_alloc_aligned(size_t alignment, size_t size);
 void os_free(void* block);
+
+// Plain calls for the screen dump (pc/machine.cpp), never fault points:
+// creates or empties path for writing; writes all of bytes (0, or -1 with
+// errno: ENOSPC when a write takes nothing); closes; removes.
+int os_plain_create(const char* path);
+int os_plain_write(int fd, const void* bytes, size_t count);
+int os_plain_close(int fd);
+void os_plain_remove(const char* path);
 
 // Calls of the product that do not go through these wrappers, on purpose:
 // - The terminal mirror's writes to standard output, its poll for a terminal

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 #include "os/std_streams.h"
 
@@ -138,7 +137,7 @@ void put_shown(std::FILE* stream, const char* text, size_t length) {
 }
 
 void put_on_stdout(const char* text, size_t length) {
-  if (isatty(STDOUT_FILENO))
+  if (os_stdout_is_terminal())
     put_shown(stdout, text, length);
   else
     std::fwrite(text, 1, length, stdout);

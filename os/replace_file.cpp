@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 #include "os/content_digest.h"
-#include "os/file_services.h"
+#include "os/posix_services.h"
 #include "os/replace_path.h"
 #include "os/signals.h"
 
@@ -300,7 +300,10 @@ int replace_file_prepare(ReplaceFile* replace) {
   replace->refusal = REPLACE_FAILED;
   int saved_errno = 0;
   bool failed = false;
-  if (replace->model_fd >= 0 || replace->existed) {
+  if (replace->model_fd >= 0 && os_fstat(replace->model_fd, &replace->model_info) != 0) {
+    failed = true;
+    saved_errno = errno;
+  } else if (replace->model_fd >= 0 || replace->existed) {
     bool model = replace->model_fd >= 0;
     replace->loss = copy_file_protection(model ? replace->model_fd : replace->old_fd,
                                          model ? replace->model_info : replace->old_info, replace->temp_fd);

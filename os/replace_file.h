@@ -55,7 +55,7 @@ struct ReplaceFile {
   // of another (a backup): that file, open, whose protection the new file
   // takes instead of the old target's; -1 (as begin leaves it) for none.
   int model_fd;
-  struct stat model_info;      // describes model_fd
+  struct stat model_info;      // describes model_fd, taken by commit
 };
 
 // The prefix of the temporary files of target base, ".<base>.kxconfig-",

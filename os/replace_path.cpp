@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "os/file_services.h"
+#include "os/posix_services.h"
 
 namespace {
 

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <sys/stat.h>
 
 #include "os/replace_file.h"
 
@@ -11,7 +10,10 @@
 // folder of the link, at most 40 hops) into target_path (target_size
 // bytes). Returns 1 when that file exists (info describes it), 0 when it
 // does not, or -1 with errno.
+#ifndef _WIN32
+struct stat;
 int replace_resolve_target(const char* name, char* target_path, size_t target_size, struct stat* info);
+#endif
 
 // Copies name into target_path as it is, for a replacement that follows no
 // link: whether the file exists is found when it is opened. Returns 1, or

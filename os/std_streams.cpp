@@ -35,6 +35,9 @@ ssize_t write_standard_output(void*, const char* buffer, size_t size) {
 
 }  // namespace
 
+bool os_stdin_is_terminal() { return isatty(STDIN_FILENO) == 1; }
+bool os_stdout_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
+
 void os_streams_open() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;

@@ -3,6 +3,11 @@
 // os/messages.h tells it once).
 #pragma once
 
+// Whether standard input and standard output are terminals (on Windows:
+// consoles). A failure to tell reads as "not a terminal".
+bool os_stdin_is_terminal();
+bool os_stdout_is_terminal();
+
 // At start, before any file is opened: each of fds 0, 1 and 2 that is closed
 // is opened on /dev/null, so that no file the program opens takes its number
 // (a screen dump opened as fd 1 would receive the questions). Also ignores

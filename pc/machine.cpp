@@ -7,11 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "mirror/terminal.h"
+#include "os/file_services.h"
 #include "os/messages.h"
 #include "pc/display.h"
 #include "pc/hardware.h"
@@ -21,9 +19,8 @@ namespace {
 bool started = false;
 int dump_fd = -1;
 const char* dump_name = nullptr;
-bool dump_regular = false;  // the dump is a regular file (dump_device, dump_inode)
-dev_t dump_device = 0;
-ino_t dump_inode = 0;
+bool dump_regular = false;  // the dump is a regular file (dump_identity)
+FileIdentity dump_identity = {};
 char message[320];
 
 // Writes page 0 as the display shows it into the dump file opened at start.
@@ -35,26 +32,16 @@ void write_screen_dump() {
   DisplayView view = pc_display_view();
   size_t size = static_cast<size_t>(view.rows) * view.columns * 2;
   const uint8_t* bytes = view.cells;
-  size_t done = 0;
-  int error = 0;
-  while (done < size) {
-    ssize_t n = write(dump_fd, bytes + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n < 0 ? errno : ENOSPC;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (close(dump_fd) != 0 && error == 0) error = errno;
+  int error = os_plain_write(dump_fd, bytes, size) != 0 ? errno : 0;
+  if (os_plain_close(dump_fd) != 0 && error == 0) error = errno;
   dump_fd = -1;
   if (error) {
     // Only the regular file this run made or emptied is removed, and only
     // while the name still leads to it: never a device or a FIFO named as
     // the dump (a full device fails every write), nor what replaced it.
-    struct stat named;
-    if (dump_regular && stat(dump_name, &named) == 0 && named.st_dev == dump_device && named.st_ino == dump_inode)
-      unlink(dump_name);
+    FileStatus named;
+    if (dump_regular && os_stat(dump_name, &named) == 0 && same_file(named.identity, dump_identity))
+      os_plain_remove(dump_name);
     warn("cannot write the screen dump %s: %s", dump_name, std::strerror(error));
   }
 }
@@ -79,7 +66,7 @@ const char* pc_machine_start() {
   if (dump) {
     // Made now, so that a dump that cannot be written stops the run before
     // anything else is written, and no stale dump outlives a run.
-    int fd = open(dump, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    int fd = os_plain_create(dump);
     if (fd < 0) {
       std::snprintf(message, sizeof message, "KXCONFIG_SCREEN_DUMP must name a file that can be written (%.200s: %s)",
                     dump, std::strerror(errno));
@@ -87,10 +74,9 @@ const char* pc_machine_start() {
     }
     dump_fd = fd;
     dump_name = dump;
-    struct stat info = {};
-    dump_regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    dump_device = info.st_dev;
-    dump_inode = info.st_ino;
+    FileStatus info = {};
+    dump_regular = os_fstat(fd, &info) == 0 && info.kind == FILE_KIND_REGULAR;
+    dump_identity = info.identity;
   }
   pc_power_on(profile);
   started = true;

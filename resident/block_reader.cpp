@@ -5,9 +5,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "resident/signature_scan.h"
 #include "drive/drive_file.h"
@@ -87,7 +84,7 @@ int read_resident_block(const char* path, BlockRead* result) {
     result->writable = drive_open(path, true, &file) == 0;
     drive_close(&file);
   } else {
-    result->writable = os_access(path, W_OK) == 0;
+    result->writable = os_may_write(path) == 0;
   }
   return outcome;
 }
@@ -104,7 +101,7 @@ int read_resident_record(const FileRecord& record, BlockRead* result) {
     }
     drive_close(&file);
   } else {
-    result->writable = os_access(record.path, W_OK) == 0;
+    result->writable = os_may_write(record.path) == 0;
     if (!result->writable) std::snprintf(result->refusal, sizeof result->refusal, "%s", std::strerror(errno));
   }
   return outcome;

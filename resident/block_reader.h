@@ -3,8 +3,7 @@
 // reading only.
 #pragma once
 
-#include <sys/types.h>
-
+#include "os/host_types.h"
 #include "resident/resident_config.h"
 
 enum BlockReadStatus {

@@ -6,12 +6,10 @@
 #include "resident/patcher.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
+#include <thread>
 
 #include "resident/signature_scan.h"
 #include "drive/drive_file.h"
@@ -110,13 +108,12 @@ int write_block(DriveFile* fd, unsigned char* buffer, off_t piece_start, size_t 
 // PATCH_BUSY, or PATCH_FAILED.
 int lock_for_patch(int fd) {
   for (int attempt = 0; attempt < LOCK_TRIES; ++attempt) {
-    if (os_flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+    if (os_try_lock(fd) == 0) return 0;
     // A file system that keeps no locks is patched as the menu file is saved
     // there: unlocked, the only way it can be.
     if (os_flock_unsupported(errno)) return 0;
     if (errno != EWOULDBLOCK) return fail_errno();
-    struct timespec pause = {0, 10 * 1000 * 1000};
-    nanosleep(&pause, nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   fail("in use by another program; nothing was patched");
   return PATCH_BUSY;
@@ -146,13 +143,13 @@ int patch_opened(DriveFile* fd, int opened, const char* signature, const void* b
     return fail("no signature of 1 to 63 characters to look for");
   }
   if (int host_fd = drive_host_fd(fd); host_fd >= 0) {
-    struct stat info;
+    FileStatus info;
     if (os_fstat(host_fd, &info) != 0) {
       fail_errno();
       drive_close(fd);
       return -1;
     }
-    if (expected && !same_file(file_identity(info), *expected)) {
+    if (expected && !same_file(info.identity, *expected)) {
       drive_close(fd);
       fail("changed since it was found; nothing was patched");
       return PATCH_CHANGED;

@@ -5,7 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <sys/types.h>
+
+#include "os/host_types.h"
 
 // Longest signature accepted, its terminating NUL included.
 constexpr int SIGNATURE_MAX_SIZE = 64;

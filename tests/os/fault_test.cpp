@@ -5,7 +5,7 @@
 #include <fcntl.h>
 
 #include "os/fault.h"
-#include "os/file_services.h"
+#include "os/posix_services.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "os/fault.h"
 #include "os/file_protection.h"
-#include "os/file_services.h"
+#include "os/posix_services.h"
 #include "tests/support/test_support.h"
 
 // After the project's headers: it defines names that they may use.

@@ -2,14 +2,12 @@
 // choice of whether and how to mirror made from them.
 #include "mirror/settings.h"
 
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <langinfo.h>
-#include <unistd.h>
 
-#include "text/locale_names.h"
+#include "mirror/terminal_host.h"
+#include "os/std_streams.h"
 
 namespace {
 
@@ -73,36 +71,14 @@ const char* mirror_choose(const MirrorEnvironment& env, MirrorSettings* settings
   return nullptr;
 }
 
-namespace {
-
-// Whether the user's locale encodes text in UTF-8. The program itself stays
-// in the "C" locale: only the question is asked here.
-bool locale_is_utf8() {
-  const char* current = std::setlocale(LC_CTYPE, nullptr);
-  char saved[256] = "C";
-  if (current != nullptr && std::strlen(current) < sizeof saved) std::strcpy(saved, current);
-  bool utf8;
-  if (std::setlocale(LC_CTYPE, "") != nullptr) {
-    utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  } else {
-    // A locale this system lacks still says what the terminal expects.
-    utf8 = locale_names_utf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"),
-                                    std::getenv("LANG"));
-  }
-  std::setlocale(LC_CTYPE, saved);
-  return utf8;
-}
-
-}  // namespace
-
 MirrorEnvironment mirror_read_environment() {
   MirrorEnvironment env;
   env.display = std::getenv("KXCONFIG_DISPLAY");
   env.colors = std::getenv("KXCONFIG_COLORS");
   env.no_color = std::getenv("NO_COLOR");
-  env.term = std::getenv("TERM");
+  env.term = terminal_host_term();
   env.colorterm = std::getenv("COLORTERM");
-  env.stdout_is_terminal = isatty(STDOUT_FILENO) == 1;
+  env.stdout_is_terminal = os_stdout_is_terminal();
   // Loading the user's locale and the terminal's terminfo entry costs a run
   // several files; they are asked only when the screen may be mirrored at
   // all (locale_utf8 stays false and terminfo_colors -1, unread, otherwise).
@@ -110,7 +86,7 @@ MirrorEnvironment mirror_read_environment() {
   bool on = env.display != nullptr && std::strcmp(env.display, "terminal") == 0;
   bool term_usable = is_set(env.term) && std::strcmp(env.term, "dumb") != 0;
   if (!off && term_usable && (on || env.stdout_is_terminal)) {
-    env.locale_utf8 = locale_is_utf8();
+    env.locale_utf8 = terminal_host_utf8();
     env.terminfo_colors = mirror_terminfo_colors(env.term);
   }
   return env;

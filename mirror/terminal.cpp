@@ -8,14 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include "mirror/console.h"
 #include "mirror/frame.h"
 #include "mirror/settings.h"
+#include "mirror/terminal_host.h"
 #include "os/signals.h"
 #include "os/std_streams.h"
 
@@ -57,26 +54,6 @@ void release_signals() {
   if (handlers_read_state) os_signals_unblock();
 }
 
-// Writes all of bytes to the terminal. Returns 0, or -1 when it takes no
-// more (the mirror then stops; the run goes on without a screen).
-int write_to_terminal(const char* bytes, size_t count) {
-  while (count > 0) {
-    ssize_t written = write(STDOUT_FILENO, bytes, count);
-    if (written > 0) {
-      bytes += written;
-      count -= static_cast<size_t>(written);
-      continue;
-    }
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      struct pollfd ready = {STDOUT_FILENO, POLLOUT, 0};
-      if (poll(&ready, 1, 1000) > 0) continue;
-    }
-    return -1;
-  }
-  return 0;
-}
-
 // A positive whole number from the environment, or 0.
 int size_from_environment(const char* name) {
   const char* text = std::getenv(name);
@@ -86,34 +63,10 @@ int size_from_environment(const char* name) {
   return *end == '\0' && value <= 0xFFFF ? static_cast<int>(value) : 0;
 }
 
-// The terminal's size as it reports it; 0 for what it does not say.
-void measure_terminal(int* rows, int* columns) {
-  struct winsize size = {};
-  *rows = *columns = 0;
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0) {
-    *rows = size.ws_row;
-    *columns = size.ws_col;
-  }
-}
-
-// Whether this process owns the terminal now (a job in the background
-// must not draw on it).
-bool in_foreground() { return tcgetpgrp(STDOUT_FILENO) == getpgrp(); }
-
-// Drops an answer half typed on the terminal (no line end yet), whose echo
-// a repaint has just wiped: what is read is then what the user sees. A
-// whole line that waits to be read is left alone (in canonical mode FIONREAD
-// counts whole lines only). Plain system calls: runs in signal handlers.
-void drop_unseen_input() {
-  int ready = 0;
-  if (!input_is_terminal || ioctl(STDIN_FILENO, FIONREAD, &ready) != 0 || ready > 0) return;
-  tcflush(STDIN_FILENO, TCIFLUSH);
-}
-
 // Sends the frame for last_view, and after a repaint the dialogue's text
 // again. Signals are held off by the caller or by the handler's mask.
 void send_frame() {
-  if (output_is_terminal && !in_foreground()) {
+  if (output_is_terminal && !terminal_host_in_foreground()) {
     repaint_pending = 1;
     return;
   }
@@ -121,7 +74,7 @@ void send_frame() {
   bool was_painted = mirror_state.painted;
   if (repaint) {
     int rows, columns;
-    measure_terminal(&rows, &columns);
+    terminal_host_measure(&rows, &columns);
     if (rows < 1 || columns < 1) rows = mirror_state.terminal_rows, columns = mirror_state.terminal_columns;
     mirror_state_repaint(mirror_state, rows, columns);
     repaint_pending = 0;
@@ -129,18 +82,18 @@ void send_frame() {
   size_t length = mirror_build_frame(mirror_state, mirror_settings, last_view, mirror_frame);
   if (length == 0) return;
   terminal_taken = 1;
-  int result = write_to_terminal(mirror_frame.bytes, length);
+  int result = terminal_host_write(mirror_frame.bytes, length);
   // The dialogue's text since the last frame follows again after a repaint,
   // which wiped it, and after a first frame held back while the job was in
   // the background, which pushed away what the dialogue wrote meanwhile.
   if (repaint && (was_painted || mirror_console.length > 0)) {
-    drop_unseen_input();
+    terminal_host_drop_unseen_input();
     // A terminal too small for the PC's cursor has it on a cell of the
     // frame: the dialogue's text then starts a line of its own there.
     bool clipped = last_view.cursor_row != mirror_state.shown_cursor_row ||
                    last_view.cursor_col != mirror_state.shown_cursor_col;
-    if (result == 0 && clipped) result = write_to_terminal(ERASE_TO_LINE_END, sizeof ERASE_TO_LINE_END - 1);
-    if (result == 0) result = write_to_terminal(mirror_console.text, mirror_console.length);
+    if (result == 0 && clipped) result = terminal_host_write(ERASE_TO_LINE_END, sizeof ERASE_TO_LINE_END - 1);
+    if (result == 0) result = terminal_host_write(mirror_console.text, mirror_console.length);
   } else {
     mirror_console_restart(mirror_console, mirror_state.shown_cursor_col);
   }
@@ -154,16 +107,15 @@ void send_frame() {
 // next refresh does.
 void repaint_soon() {
   repaint_pending = 1;
-  if (mirror_active && waiting && in_foreground()) send_frame();
+  if (mirror_active && waiting && terminal_host_in_foreground()) send_frame();
 }
 
 // Colors and the cursor's visibility back to the terminal's defaults.
-// write() only: runs in signal handlers too.
+// Plain writes only: runs in signal handlers too.
 void give_terminal_back() {
   if (!terminal_taken) return;
   terminal_taken = 0;
-  ssize_t ignored = write(STDOUT_FILENO, MIRROR_END_BYTES, sizeof MIRROR_END_BYTES - 1);
-  (void)ignored;
+  terminal_host_write(MIRROR_END_BYTES, sizeof MIRROR_END_BYTES - 1);
 }
 
 // Ends the terminal's open line, so that what comes next starts a line of
@@ -171,8 +123,7 @@ void give_terminal_back() {
 void end_open_line() {
   if (!output_is_terminal || !mirror_console.line_open) return;
   mirror_console.line_open = false;
-  ssize_t ignored = write(STDOUT_FILENO, "\r\n", 2);
-  (void)ignored;
+  terminal_host_write("\r\n", 2);
 }
 
 // The cleanup of a signal that ends the run. An interrupt from the keyboard
@@ -182,7 +133,9 @@ void on_ending_signal() {
   mirror_active = 0;
   give_terminal_back();
   int signal_number = os_signals_ending();
+#ifdef SIGQUIT
   if (signal_number == SIGQUIT) mirror_console.line_open = true;
+#endif
   if (signal_number != SIGINT) end_open_line();
 }
 
@@ -202,7 +155,7 @@ void after_resize() { repaint_soon(); }
 const char* mirror_configure() {
   MirrorEnvironment env = mirror_read_environment();
   output_is_terminal = env.stdout_is_terminal;
-  input_is_terminal = isatty(STDIN_FILENO) == 1;
+  input_is_terminal = terminal_host_input_is_terminal();
   return mirror_choose(env, &mirror_settings);
 }
 
@@ -212,9 +165,10 @@ void mirror_start() {
   os_signals_install();
   handlers_read_state = output_is_terminal || mirror_settings.enabled;
   if (handlers_read_state) os_signals_add_cleanup(on_ending_signal);
+  if (mirror_settings.enabled && !terminal_host_prepare_output()) mirror_settings.enabled = false;
   if (!mirror_settings.enabled) return;
   int rows, columns;
-  measure_terminal(&rows, &columns);
+  terminal_host_measure(&rows, &columns);
   // A terminal that tells no size (a file, a pipe): LINES and COLUMNS, as
   // terminal programs take them.
   if (rows < 1) rows = size_from_environment("LINES");
@@ -246,7 +200,7 @@ void mirror_console_wrote(const char* text, size_t length) {
 void mirror_wait_begin() {
   hold_signals();
   waiting = 1;
-  if (mirror_active && repaint_pending && in_foreground()) send_frame();
+  if (mirror_active && repaint_pending && terminal_host_in_foreground()) send_frame();
   release_signals();
 }
 

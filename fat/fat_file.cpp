@@ -6,6 +6,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "os/clock.h"
+
 namespace {
 
 // How many clusters hold size bytes.
@@ -91,7 +93,7 @@ int trim_chain(FatFile* file, uint64_t keep) {
 void fat_entry_stamp(FatDirectoryEntry* raw) {
   std::time_t now = std::time(nullptr);
   std::tm local;
-  if (!localtime_r(&now, &local)) return;
+  if (!os_local_time(now, &local)) return;
   int year = local.tm_year + 1900 - 1980;
   if (year < 0) year = 0;
   if (year > 127) year = 127;

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "os/clock.h"
+
 PcMachine pc_machine;
 uint8_t pc_memory[MEMORY_SIZE];
 
@@ -59,14 +61,14 @@ uint32_t pc_page0() { return (pc_machine.profile.mode & 0x7F) == 7 ? MONO_PAGE0 
 bool pc_in_retrace() { return pc_in_retrace_at(pc_machine.clock_ns); }
 
 uint32_t pc_host_ticks() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  time_t seconds = now.tv_sec;
-  tm local{};
-  localtime_r(&seconds, &local);
+  int64_t seconds;
+  long nanoseconds;
+  os_real_time(&seconds, &nanoseconds);
+  std::tm local{};
+  os_local_time(static_cast<std::time_t>(seconds), &local);
   uint64_t since_midnight_ns =
       (static_cast<uint64_t>(local.tm_hour) * 3600 + local.tm_min * 60 + local.tm_sec) * 1'000'000'000ull +
-      static_cast<uint64_t>(now.tv_nsec);
+      static_cast<uint64_t>(nanoseconds);
   return pc_ticks_at(since_midnight_ns);
 }
 

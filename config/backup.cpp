@@ -305,7 +305,7 @@ int backup_name(const char* path, BackupKind kind, char* name, size_t size) {
 int backup_copy_begin(BackupCopy* copy, const char* path, const char* backup, bool must_be_new,
                       const char* signature) {
   copy->source_fd = -1;
-  copy->replace.folder_fd = copy->replace.old_fd = copy->replace.temp_fd = -1;
+  replace_file_clear(&copy->replace);
   SignatureScan scan;
   if (signature && signature_scan_init(&scan, signature) != 0) {
     errno = EINVAL;

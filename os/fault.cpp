@@ -9,7 +9,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+// A kill on Windows ends the process at once, with the status a shell
+// gives a death by that signal.
+#define SIGKILL 9
+#define kill_now(signal_number) TerminateProcess(GetCurrentProcess(), 128 + (signal_number))
+#define O_BINARY_IF_ANY O_BINARY
+#else
 #include <unistd.h>
+#define kill_now(signal_number) ::raise(signal_number)
+#define O_BINARY_IF_ANY 0
+#endif
 
 namespace {
 
@@ -73,11 +85,11 @@ int os_fault_point(const char* what) {
     write_report();
     // A signal held off here (the caller blocks the handled ones around a
     // few steps) arrives when the caller lets it through.
-    ::raise(fault_state.kill_signal);
+    kill_now(fault_state.kill_signal);
   }
   // Another program's file appears at this point, as if made meanwhile.
   if (fault_state.make_at != 0 && fault_state.calls == fault_state.make_at && fault_state.make_path) {
-    int fd = ::open(fault_state.make_path, O_WRONLY | O_CREAT | O_EXCL, 0644);
+    int fd = ::open(fault_state.make_path, O_WRONLY | O_CREAT | O_EXCL | O_BINARY_IF_ANY, 0644);
     if (fd >= 0) {
       fault_state.made = true;
       (void)!::write(fd, MADE_FILE_CONTENT, sizeof MADE_FILE_CONTENT - 1);

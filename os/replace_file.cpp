@@ -394,6 +394,11 @@ int replace_file_commit(ReplaceFile* replace) {
   return 0;
 }
 
+void replace_file_clear(ReplaceFile* replace) {
+  replace->folder_fd = replace->old_fd = replace->temp_fd = -1;
+  replace->prepared = false;
+}
+
 void replace_file_abort(ReplaceFile* replace) {
   replace->prepared = false;
   close_quietly(&replace->temp_fd);

@@ -22,11 +22,14 @@
 // a killed run left and no live run holds.
 #pragma once
 
-#include <climits>
-#include <sys/stat.h>
-
 #include "os/file_identity.h"
 #include "os/file_protection.h"
+#include "os/file_services.h"
+
+#ifndef _WIN32
+#include <climits>
+#include <sys/stat.h>
+#endif
 
 // Why begin or commit refused, beyond errno.
 enum ReplaceRefusal {
@@ -35,6 +38,32 @@ enum ReplaceRefusal {
   REPLACE_PROTECTION,   // a property of the old file cannot be kept (see loss)
 };
 
+#ifdef _WIN32
+// On Windows the replacement is ReplaceFileW (MoveFileExW for a new name),
+// which keeps the old file's attributes and security descriptor itself.
+struct ReplaceFile {
+  char target_path[OS_PATH_MAX];  // the file replaced: where the name's links lead
+  char folder[OS_PATH_MAX];       // the folder that holds it ("." when the path says so)
+  char base[OS_PATH_MAX];         // its name in that folder
+  char temp_name[OS_PATH_MAX];    // the temporary file's name in that folder
+  char temp_path[OS_PATH_MAX];    // folder and temp_name
+  int old_fd;                     // the file replaced, open for reading; -1 when closed or new
+  int temp_fd;                    // the temporary file (after commit: the new file), locked; -1 when closed
+  bool existed;                   // whether the target existed at begin
+  bool must_be_new;               // refuse a file at the name at begin
+  bool has_expected;              // whether begin was given the identity of the file read
+  FileIdentity expected;          // that identity (its digest compared at commit)
+  FileStatus old_status;          // the target as found at begin, when it existed
+  bool renamed;                   // set by commit once the new file is in place
+  bool prepared;                  // set by prepare, cleared by abort
+  ReplaceRefusal refusal;         // why the last begin or commit failed
+  ProtectionLoss loss;            // what of the old file's protection was not kept
+  // Set by the caller between begin and commit when the new file is a copy
+  // of another (a backup): that file, open, whose DOS attributes and
+  // security descriptor the new file takes; -1 (as begin leaves it) for none.
+  int model_fd;
+};
+#else
 struct ReplaceFile {
   char target_path[PATH_MAX];  // the file replaced: the end of the name's chain of links
   char folder[PATH_MAX];       // the folder that holds it ("." or "/" when the path says so)
@@ -57,6 +86,7 @@ struct ReplaceFile {
   int model_fd;
   struct stat model_info;      // describes model_fd, taken by commit
 };
+#endif
 
 // The prefix of the temporary files of target base, ".<base>.kxconfig-",
 // into out (size bytes). Returns 0, or -1 when it does not fit.
@@ -107,6 +137,10 @@ int replace_file_commit(ReplaceFile* replace);
 // sync (checking the name once more); or -1 with errno and refusal, the
 // replacement aborted as a failed commit leaves it.
 int replace_file_prepare(ReplaceFile* replace);
+
+// Marks replace as never begun, holding nothing open, so that
+// replace_file_abort may be called on it whether or not a begin follows.
+void replace_file_clear(ReplaceFile* replace);
 
 // Gives up a begun replacement: closes what is open (temp_fd too, unless
 // the caller took it over and set it to -1) and removes the temporary file

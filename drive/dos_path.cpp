@@ -139,7 +139,8 @@ int step_into(Walk* walk, const char* name, DosPathResult* result) {
   size_t name_length = std::strlen(first);
   if (walk->length + 1 + name_length >= sizeof walk->current)
     return fail(result, DOS_PATH_TOO_LONG, "the host path below %s is too long", folder);
-  walk->current[walk->length++] = '/';
+  // A volume's root ("C:/") ends in its separator already.
+  if (walk->length == 0 || walk->current[walk->length - 1] != '/') walk->current[walk->length++] = '/';
   std::memcpy(walk->current + walk->length, first, name_length + 1);
   walk->length += name_length;
   if (walk->on_drive) {
@@ -162,7 +163,9 @@ int step_back(Walk* walk, DosPathResult* result) {
     return 0;  // the host's root folder is its own parent
   }
   while (walk->length > walk->floor && walk->current[walk->length - 1] != '/') --walk->length;
-  if (walk->length > 0) --walk->length;  // the separator
+  // The separator goes, but not a volume's own ("C:/" stays "C:/").
+  bool volume_root = walk->length == 3 && walk->current[0] != '/' && walk->current[1] == ':';
+  if (walk->length > 0 && !volume_root) --walk->length;
   if (walk->length < walk->floor) walk->length = walk->floor;
   walk->current[walk->length] = '\0';
   return 0;
@@ -337,7 +340,10 @@ int dos_name_of(const char* host_name, char* dos_name, size_t size) {
   if (drive_holding(folder, root, &letter) != 0) return DOS_NAME_UNRESOLVED;
   if (!letter) return 0;
 
-  const char* below = folder + (std::strcmp(root, "/") == 0 ? 0 : std::strlen(root));
+  // A root that ends in its separator ("/", "C:/") leaves it to below.
+  size_t root_length = std::strlen(root);
+  if (root_length > 0 && root[root_length - 1] == '/') --root_length;
+  const char* below = folder + root_length;
   if (std::strcmp(below, "/") == 0) below = "";
   char name[DOS_HOST_PATH_SIZE];
   size_t n = 0;

@@ -87,6 +87,19 @@ status=$?
 [ "$status" = 0 ] || fail "--show of the DOS path C:\\menu\\kx.mnu ended with status $status: $(cat "$work/dospath.out")"
 grep -q 'Main Menu' "$work/dospath.out" || fail "--show of a DOS path shows no menu: $(head -3 "$work/dospath.out")"
 
+# A drive whose folder is a volume's root (a drive letter of wine's own, K:,
+# made for the folder): the walk keeps "K:/" whole, and the resident
+# program gets the DOS name C:\MENU\KX.MNU, not C:MENU\KX.MNU.
+fresh_example root
+ln -sfn "$work/root" "$WINEPREFIX/dosdevices/k:"
+(cd "$work" && KXCONFIG_DRIVE_C='K:\' "$run" "$exe" -v 'K:\MENU\KX.MNU' <"$work/answers" >"$work/root.out" 2>"$work/root.err")
+status=$?
+rm -f "$WINEPREFIX/dosdevices/k:"
+[ "$status" = 0 ] || fail "the save on a drive at a volume's root ended with status $status: $(cat "$work/root.err")"
+grep -qF 'the resident program gets C:\MENU\KX.MNU)' "$work/root.err" ||
+  fail "a menu file at a volume's root has the wrong DOS name: $(head -1 "$work/root.err")"
+diff -r "$work/win" "$work/root" >/dev/null || fail "the save on a drive at a volume's root differs from the DOS folder's"
+
 # --- --show --json -------------------------------------------------------------
 fresh_example json
 (cd "$work/json" && KXCONFIG_DRIVE_C="$PWD" "$run" "$exe" --show --json MENU/KX.MNU >"$work/win.json" 2>&1)

@@ -163,7 +163,7 @@ int create_temp(ReplaceFile* replace) {
       win_free_wide(wide);
       return refuse(replace, REPLACE_FAILED, EMFILE);
     }
-    HANDLE handle = CreateFileW(wide, GENERIC_READ | GENERIC_WRITE | DELETE,
+    HANDLE handle = CreateFileW(wide, GENERIC_READ | GENERIC_WRITE | DELETE | WRITE_DAC,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     DWORD error = GetLastError();

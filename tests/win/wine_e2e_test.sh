@@ -79,6 +79,22 @@ if [ "$has_linux" = 1 ]; then
   diff -r "$work/linux" "$work/win" >/dev/null || fail "the saved files differ from the Linux build's"
 fi
 
+# Numbered backups of both files before the save, as on Linux: the copy
+# takes the old file's security descriptor (which needs WRITE_DAC on it).
+fresh_example backup
+(cd "$work/backup" && KXCONFIG_DRIVE_C="$PWD" "$run" "$exe" --backup=numbered MENU/KX.MNU <"$work/answers" >"$work/backup.out" 2>"$work/backup.err")
+status=$?
+[ "$status" = 0 ] || fail "the save with backups ended with status $status: $(cat "$work/backup.err")"
+cmp -s "$src/examples/dos/MENU/KX.MNU" "$work/backup/MENU/KX.MNU.~1~" || fail "the menu file's backup is not the old file"
+cmp -s "$src/examples/dos/MENU/kxres.exe" "$work/backup/MENU/kxres.exe.~1~" || fail "the resident program's backup is not the old file"
+no_leftovers "$work/backup" "the backups"
+if [ "$has_linux" = 1 ]; then
+  fresh_example backup.linux
+  (cd "$work/backup.linux" && KXCONFIG_DRIVE_C="$PWD" "$linux" --backup=numbered MENU/KX.MNU <"$work/answers" >"$work/backup.linux.out" 2>/dev/null)
+  cmp -s "$work/backup.linux.out" "$work/backup.out" || fail "the save with backups says other than the Linux build's"
+  diff -r "$work/backup.linux" "$work/backup" >/dev/null || fail "the files after the backups differ from the Linux build's"
+fi
+
 # A DOS path on the command line that is no host path: found through the
 # drive's folder, case as DOS has it.
 fresh_example dospath

@@ -86,9 +86,12 @@ const char* open_image(char letter, ImageDrive* drive) {
   }
   if (fat_open(&drive->volume, drive->fd, writable, partition) != 0 && drive->volume.status == FAT_IO_ERROR)
     return refuse(drive, "%s=%s cannot be read: %s.", name, value, std::strerror(drive->volume.error_number));
-  if (drive->volume.status != FAT_OK)
-    return refuse(drive, "%s must name an existing folder or disk image, not '%s': %s.", name, value,
-                  drive->volume.reason);
+  if (drive->volume.status != FAT_OK) {
+    // Copied first: the message is built in the same drive's record.
+    static char reason[FAT_REASON_SIZE];
+    std::snprintf(reason, sizeof reason, "%s", drive->volume.reason);
+    return refuse(drive, "%s must name an existing folder or disk image, not '%s': %s.", name, value, reason);
+  }
   // Two letters on one volume, or on volumes that share sectors, would each
   // keep their own copy of a FAT, and a write through one would not be seen
   // by the other.

@@ -10,8 +10,9 @@
 #   '.\" not run: REASON' before its .nf skips it.
 # Each command runs with bash (errexit, pipefail) in a fresh copy of
 # examples/ as its current folder, the built kxconfig first on PATH, standard
-# input from /dev/null, and HOME a scratch folder whose dos/c is a copy of the
-# example DOS drive examples/dos. It must end with status 0.
+# input from /dev/null, HOME a scratch folder whose dos/c is a copy of the
+# example DOS drive examples/dos, and, for a command that names c.img, that
+# image made by examples/make_image.sh. It must end with status 0.
 # Arguments: the kxconfig binary, the source folder, the build folder.
 set -u
 kxconfig=$1
@@ -83,7 +84,7 @@ for block in $(ls "$scratch/blocks" | grep '\.sh$' | sort -n); do
     echo "$where: not run: $(cat "$scratch/blocks/$n.skip")"
     continue
   fi
-  if [ $have_fat_tools = 0 ] && grep -q 'make_image\.sh\|mtype\|mcopy' "$scratch/blocks/$n.sh"; then
+  if [ $have_fat_tools = 0 ] && grep -q 'c\.img\|make_image\.sh\|mtype\|mcopy' "$scratch/blocks/$n.sh"; then
     echo "$where: skipped: it needs dosfstools and mtools"
     continue
   fi
@@ -91,6 +92,12 @@ for block in $(ls "$scratch/blocks" | grep '\.sh$' | sort -n); do
   mkdir -p "$run/home/dos"
   cp -r "$source_dir/examples" "$run/examples"
   cp -r "$source_dir/examples/dos" "$run/home/dos/c"
+  if grep -q 'c\.img' "$scratch/blocks/$n.sh" &&
+    ! bash "$source_dir/examples/make_image.sh" "$run/examples/c.img" >/dev/null; then
+    echo "$where: examples/make_image.sh cannot make c.img"
+    status=1
+    continue
+  fi
   (cd "$run/examples" && HOME="$run/home" timeout 120 bash -e -o pipefail "$scratch/blocks/$n.sh" \
     </dev/null >"$run/stdout" 2>"$run/stderr")
   code=$?

@@ -30,13 +30,13 @@ void inspect_resident_program(const FileRecord& record, ResidentReport* report);
 // signature, and may be opened for writing.
 bool patch_would_succeed(const ResidentReport& report);
 
-// The settings in text form, one item a line (see the README): the menu
+// The settings in text form, one item a line (see docs/dialogue.md): the menu
 // file, the number of menus, each menu's number, title and four colors, then
 // the resident program, its host file (or why none), and its block's
 // options (or why they cannot be read).
 void print_settings_text(ReportLine* line, const char* menu_file, const ResidentReport& report);
 
-// The same as one JSON object, in fixed fields (see the README), the first
+// The same as one JSON object, in fixed fields (see docs/file-formats.md), the first
 // of them "format": SETTINGS_JSON_FORMAT, which changes only when a field
 // changes its meaning or goes.
 constexpr int SETTINGS_JSON_FORMAT = 1;
@@ -71,7 +71,7 @@ struct DryRunOutlook {
   const char* backup_refusal;     // why no backup could be made
 };
 
-// The dry run as one JSON object (see the README): "format", the menu file,
+// The dry run as one JSON object (see the manual page): "format", the menu file,
 // the changes (for each menu color that changes its menu's number, the field,
 // the old and the new value; for the block's options and menu file name that
 // change, the field, old and new, when the block was read), then whether the

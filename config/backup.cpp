@@ -139,14 +139,25 @@ void begin_backup(PendingBackup* backup, const char* path, BackupKind kind, cons
   backup->begun = true;
 }
 
-// Puts a begun backup in place, or ends the run naming it.
-void finish_backup(PendingBackup* backup, bool verbose) {
-  backup->begun = false;
-  if (backup_copy_finish(&backup->copy) != 0) {
-    note_errno(backup->name);
-    backup_failed(backup->name);
+// Puts the begun backups in place, or ends the run naming the one that
+// failed, after taking back those already in place: an older backup is put
+// back under its name (kept under the temporary name until then), a new
+// name removed again.
+void finish_backups(int count, bool verbose) {
+  for (int i = 0; i < count; ++i) {
+    PendingBackup& backup = pending[i];
+    if (backup_copy_commit(&backup.copy) == 0) continue;
+    int error_number = errno;
+    for (int j = i; j >= 0; --j) backup_copy_undo(&pending[j].copy);
+    errno = error_number;
+    note_errno(backup.name);
+    backup_failed(backup.name);
   }
-  if (verbose) warn("backup: %s", backup->name);
+  for (int i = 0; i < count; ++i) {
+    backup_copy_abort(&pending[i].copy);  // the older backups kept for an undo go
+    pending[i].begun = false;
+    if (verbose) warn("backup: %s", pending[i].name);
+  }
 }
 
 // The resident program's host file when the patch would write it: it is
@@ -364,6 +375,13 @@ int backup_copy_finish(BackupCopy* copy) {
   return result;
 }
 
+int backup_copy_commit(BackupCopy* copy) {
+  copy->replace.keep_old = true;
+  return replace_file_commit(&copy->replace);
+}
+
+int backup_copy_undo(BackupCopy* copy) { return replace_file_undo(&copy->replace); }
+
 void backup_copy_abort(BackupCopy* copy) {
   replace_file_abort(&copy->replace);
   if (copy->source_fd >= 0) os_close(copy->source_fd);
@@ -388,11 +406,8 @@ void make_backups(BackupKind kind, bool verbose) {
   // every backup name as it was (an older backup there too).
   begin_backup(&pending[0], menu_file_name, kind);
   if (resident.path) begin_backup(&pending[1], resident.path, kind, RESIDENT_SIGNATURE);
-  finish_backup(&pending[0], verbose);
-  if (resident.path)
-    finish_backup(&pending[1], verbose);
-  else if (verbose && resident.host)
-    warn("no backup of %s: it will not be patched", resident.host);
+  finish_backups(resident.path ? 2 : 1, verbose);
+  if (!resident.path && verbose && resident.host) warn("no backup of %s: it will not be patched", resident.host);
 }
 
 const char* backup_refusal(BackupKind kind, const char** name) {

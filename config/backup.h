@@ -73,6 +73,13 @@ int backup_copy_begin(BackupCopy* copy, const char* path, const char* backup, bo
                       const char* signature);
 int backup_copy_finish(BackupCopy* copy);
 void backup_copy_abort(BackupCopy* copy);
+// finish in two steps, for copies that must all be in place or none: commit
+// puts the copy in place, keeping an older backup that it replaces (under
+// the temporary name) until abort; undo, before abort, takes that back (the
+// older backup under its name again, or a new name removed). Both return 0,
+// or -1 with errno (commit: nothing left in place; see replace_file_undo).
+int backup_copy_commit(BackupCopy* copy);
+int backup_copy_undo(BackupCopy* copy);
 
 // The backups of the menu file (menu_file_name) and of the resident program
 // (only when the patch would write it: resident_program_path is found on the

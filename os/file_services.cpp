@@ -295,6 +295,11 @@ int os_renameat_noreplace(int from_dir_fd, const char* from, int to_dir_fd, cons
   return ::renameat(from_dir_fd, from, to_dir_fd, to);
 }
 
+int os_renameat_exchange(int from_dir_fd, const char* from, int to_dir_fd, const char* to) {
+  FAULT_RETURN("rename", -1);
+  return ::renameat2(from_dir_fd, from, to_dir_fd, to, RENAME_EXCHANGE);
+}
+
 int os_flock(int fd, int operation) {
   FAULT_RETURN("lock", -1);
   int r;

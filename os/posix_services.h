@@ -33,6 +33,10 @@ int os_renameat(int from_dir_fd, const char* from, int to_dir_fd, const char* to
 // taken, in one step with the rename. A file system that cannot do that
 // (EINVAL) gets a plain renameat, the caller's own look being all there is.
 int os_renameat_noreplace(int from_dir_fd, const char* from, int to_dir_fd, const char* to);
+// renameat2(2) with RENAME_EXCHANGE: the two names swap their files in one
+// step (fault kind "rename"). -1 with EINVAL (or ENOSYS) where the file
+// system cannot do that; the caller then renames as it would otherwise.
+int os_renameat_exchange(int from_dir_fd, const char* from, int to_dir_fd, const char* to);
 // flock(2) with operation (LOCK_EX, LOCK_SH, LOCK_UN, | LOCK_NB), retried on
 // EINTR (fault kind "lock"). EWOULDBLOCK: another open file holds the lock.
 int os_flock(int fd, int operation);

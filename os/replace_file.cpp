@@ -258,6 +258,8 @@ int replace_file_begin(ReplaceFile* replace, const char* name, const FileIdentit
   replace->temp_fd = -1;
   replace->renamed = false;
   replace->prepared = false;
+  replace->keep_old = false;
+  replace->old_kept = false;
   replace->existed = false;
   replace->temp_name[0] = 0;
   replace->refusal = REPLACE_FAILED;
@@ -362,11 +364,21 @@ int replace_file_commit(ReplaceFile* replace) {
     os_signals_block();
     // A new file takes a name that is free: one made there since the look
     // above is not replaced.
-    int renamed = replace->existed
-                      ? os_renameat(replace->folder_fd, replace->temp_name, replace->folder_fd, replace->base)
-                      : os_renameat_noreplace(replace->folder_fd, replace->temp_name, replace->folder_fd, replace->base);
+    int renamed;
+    if (replace->existed && replace->keep_old) {
+      // The old file takes the temporary name, for undo; abort removes it.
+      renamed = os_renameat_exchange(replace->folder_fd, replace->temp_name, replace->folder_fd, replace->base);
+      if (renamed == 0)
+        replace->old_kept = true;
+      else if (errno == EINVAL || errno == ENOSYS)  // names cannot be exchanged here: a plain rename
+        renamed = os_renameat(replace->folder_fd, replace->temp_name, replace->folder_fd, replace->base);
+    } else {
+      renamed = replace->existed
+                    ? os_renameat(replace->folder_fd, replace->temp_name, replace->folder_fd, replace->base)
+                    : os_renameat_noreplace(replace->folder_fd, replace->temp_name, replace->folder_fd, replace->base);
+    }
     if (renamed == 0) {
-      forget_temp(replace);
+      if (!replace->old_kept) forget_temp(replace);
       replace->renamed = true;
     } else {
       failed = true;
@@ -386,7 +398,9 @@ int replace_file_commit(ReplaceFile* replace) {
   // file system that cannot sync a folder has nothing more to offer.
   int sync_result = os_fsync(replace->folder_fd);
   saved_errno = errno;
-  close_quietly(&replace->folder_fd);
+  // Kept open while the old file is kept under the temporary name: undo
+  // and abort need it.
+  if (!replace->old_kept && !replace->keep_old) close_quietly(&replace->folder_fd);
   if (sync_result != 0 && saved_errno != EINVAL && saved_errno != ENOTSUP) {
     errno = saved_errno;
     return -1;
@@ -397,6 +411,29 @@ int replace_file_commit(ReplaceFile* replace) {
 void replace_file_clear(ReplaceFile* replace) {
   replace->folder_fd = replace->old_fd = replace->temp_fd = -1;
   replace->prepared = false;
+}
+
+int replace_file_undo(ReplaceFile* replace) {
+  if (!replace->renamed || replace->folder_fd < 0) return 0;
+  if (replace->old_kept) {
+    // Back as it was: the old file under the name, the new one under the
+    // temporary name, which abort then removes.
+    if (os_renameat_exchange(replace->folder_fd, replace->temp_name, replace->folder_fd, replace->base) != 0) return -1;
+    replace->renamed = false;
+    return 0;
+  }
+  if (!replace->existed && replace->temp_fd >= 0) {
+    // A new name: it goes again, while it still holds the new file.
+    struct stat held, named;
+    if (os_fstat(replace->temp_fd, &held) != 0 ||
+        os_fstatat(replace->folder_fd, replace->base, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !same_file(file_identity(held), file_identity(named)))
+      return -1;
+    if (os_unlinkat(replace->folder_fd, replace->base) != 0) return -1;
+    replace->renamed = false;
+    return 0;
+  }
+  return 1;  // the old file is gone: nothing to put back
 }
 
 void replace_file_abort(ReplaceFile* replace) {
@@ -414,6 +451,8 @@ int replace_file_check(const char* name, ReplaceFile* replace, bool* folder_refu
   replace->temp_fd = -1;
   replace->renamed = false;
   replace->prepared = false;
+  replace->keep_old = false;
+  replace->old_kept = false;
   replace->temp_name[0] = 0;
   replace->folder[0] = 0;
   int exists = replace_resolve_target(name, replace->target_path, sizeof replace->target_path, &replace->old_info);

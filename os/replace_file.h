@@ -56,6 +56,10 @@ struct ReplaceFile {
   FileStatus old_status;          // the target as found at begin, when it existed
   bool renamed;                   // set by commit once the new file is in place
   bool prepared;                  // set by prepare, cleared by abort
+  // Asked by the caller as on POSIX; Windows keeps no old file to put back
+  // (ReplaceFileW takes it away), so old_kept stays false.
+  bool keep_old;
+  bool old_kept;
   ReplaceRefusal refusal;         // why the last begin or commit failed
   ProtectionLoss loss;            // what of the old file's protection was not kept
   // Set by the caller between begin and commit when the new file is a copy
@@ -78,6 +82,12 @@ struct ReplaceFile {
   struct stat old_info;        // the target as found at begin, when it existed
   bool renamed;                // set by commit once the new file is in place
   bool prepared;               // set by prepare, cleared by abort
+  // Set by the caller before commit: keep the old file (under the
+  // temporary name, by an exchange of the two names) until abort removes
+  // it, so that undo can put it back. old_kept tells whether it was kept (a
+  // file system that cannot exchange names gets a plain rename).
+  bool keep_old;
+  bool old_kept;
   ReplaceRefusal refusal;      // why the last begin or commit failed
   ProtectionLoss loss;         // what of the old file's protection was not kept
   // Set by the caller between begin and commit when the new file is a copy
@@ -129,6 +139,13 @@ int replace_file_begin(ReplaceFile* replace, const char* name, const FileIdentit
 // the target's place before the failure (only the folder's sync comes after
 // the rename).
 int replace_file_commit(ReplaceFile* replace);
+
+// Takes back a commit made with keep_old, while not yet aborted: the old
+// file is put back under the name (the new one goes with abort), or, where
+// there was none, the name is removed again while it holds the new file.
+// Returns 0 (taken back, or nothing was renamed), 1 when the old file could
+// not be kept to put back, or -1 with errno.
+int replace_file_undo(ReplaceFile* replace);
 
 // The part of commit before the rename, for a caller that puts several new
 // files in place together only once each of them is ready: the protection,

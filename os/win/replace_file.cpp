@@ -397,6 +397,8 @@ int replace_file_begin(ReplaceFile* replace, const char* name, const FileIdentit
   replace->temp_fd = -1;
   replace->model_fd = -1;
   replace->renamed = false;
+  replace->keep_old = false;
+  replace->old_kept = false;
   replace->existed = false;
   replace->must_be_new = must_be_new;
   replace->prepared = false;
@@ -524,6 +526,21 @@ void replace_file_clear(ReplaceFile* replace) {
   replace->old_fd = replace->temp_fd = -1;
   replace->prepared = false;
   replace->renamed = false;
+}
+
+int replace_file_undo(ReplaceFile* replace) {
+  if (!replace->renamed) return 0;
+  if (!replace->existed && replace->temp_fd >= 0) {
+    // A new name: it goes again, as the POSIX build does. The new file is
+    // still open and locked by this run, so the name holds it.
+    wchar_t* path = full_wide(replace->target_path);
+    bool removed = path != nullptr && DeleteFileW(path) != 0;
+    std::free(path);
+    if (!removed) return -1;
+    replace->renamed = false;
+    return 0;
+  }
+  return 1;  // the old file is gone: nothing to put back
 }
 
 void replace_file_abort(ReplaceFile* replace) {

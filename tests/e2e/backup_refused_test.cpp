@@ -95,6 +95,49 @@ TEST(BackupRefused, ABackupThatCannotBeMadeChangesNoBackupName) {
   }
 }
 
+// With older backups of both files in place, every call of a run made to
+// fail in turn: the backups are whole or none, both older ones as they were
+// or both new copies, never one of each, and no temporary file is left.
+TEST(BackupRefused, UnderEveryInjectedFaultBothBackupsAreOldOrBothNew) {
+  const std::string menu = example("kx.mnu"), resident = example("kxres.exe");
+  const std::string older_menu = "the menu file's older backup\n", older_resident = "the older program\n";
+  const std::vector<std::string> names = {"kx.mnu", "kx.mnu~", "kxres.exe", "kxres.exe~"};
+  long calls = 0;
+  int old_pairs = 0, new_pairs = 0;
+  for (long n = 0; n == 0 || n <= calls; ++n) {
+    SCOPED_TRACE("fault at call " + std::to_string(n));
+    TempDir dir;
+    kxtest::write_file(dir.file("kx.mnu"), menu);
+    kxtest::write_file(dir.file("kxres.exe"), resident);
+    kxtest::write_file(dir.file("kx.mnu~"), older_menu);
+    kxtest::write_file(dir.file("kxres.exe~"), older_resident);
+    TempDir reports;
+    RunOptions options = kxtest::in_folder(dir, {"KXTEST_FAULT_REPORT=" + reports.file("report")});
+    if (n > 0) options.env.push_back("KXTEST_FAULT_AT=" + std::to_string(n));
+    RunResult r = kxtest::run_program(kxtest::faults_program_path(), {"--backup", "kx.mnu"}, SAVE_CHANGES, options);
+    std::string report = kxtest::read_file(reports.file("report"));
+    if (n == 0) {
+      ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+      calls = std::stol(report.substr(report.find("calls=") + 6));
+      ASSERT_GT(calls, 20);
+    }
+    std::string menu_backup = kxtest::read_file(dir.file("kx.mnu~"));
+    std::string resident_backup = kxtest::read_file(dir.file("kxres.exe~"));
+    bool both_old = menu_backup == older_menu && resident_backup == older_resident;
+    bool both_new = menu_backup == menu && resident_backup == resident;
+    EXPECT_TRUE(both_old || both_new) << "one backup old, one new: " << report << "\n" << r.err;
+    if (kxtest::contains(r.out, "Saved.")) {
+      EXPECT_TRUE(both_new) << "saved without both backups";
+    }
+    EXPECT_EQ(kxtest::list_dir(dir.path()), names) << report;
+    old_pairs += both_old;
+    new_pairs += both_new;
+  }
+  // The loop reached both sides: faults before the backups and after them.
+  EXPECT_GT(old_pairs, 5);
+  EXPECT_GT(new_pairs, 5);
+}
+
 // A resident program that may be written but not read would be patched, but
 // its backup cannot be copied: the run and the dry run both stop before
 // anything is written, and the questions are preceded by a warning.

@@ -264,16 +264,18 @@ const char* read_menu_from_drive(DriveFile* file, const char* name, FileIdentity
       return make_message("Unable to open menu file: %s", name);
     }
     if (identity) *identity = info.identity;
-    content_digest_begin(&reader.digest);
     reader.digesting = identity != nullptr;
   }
-  const char* error = read_header();
+  const char* error = nullptr;
+  if (reader.digesting && content_digest_begin(&reader.digest) != 0) error = NO_MEMORY;
+  if (!error) error = read_header();
   if (!error) error = read_menus();
   // The menus end only at the end of the file: every byte has been read.
   if (!error && reader.digesting) {
     content_digest_end(&reader.digest, identity->digest);
     identity->has_digest = true;
   }
+  content_digest_free(&reader.digest);
   if (error) {
     if (error == NO_MEMORY) note_reason(name, "not enough memory");
     if (*drive_last_reason()) note_reason(name, drive_last_reason());

@@ -1,38 +1,55 @@
-// SHA-256 of a file's content, through libnettle.
+// The 128-bit XXH3 hash of a file's content, through libxxhash.
 #include "os/content_digest.h"
 
 #include <cerrno>
-#include <nettle/sha2.h>
-#include <new>
+#include <xxhash.h>
 
 #include "os/file_services.h"
 
 namespace {
 
-static_assert(sizeof(sha256_ctx) <= sizeof(ContentDigest::state), "ContentDigest too small for sha256_ctx");
-static_assert(SHA256_DIGEST_SIZE == CONTENT_DIGEST_SIZE, "a digest is SHA-256's");
+static_assert(sizeof(XXH128_canonical_t) == CONTENT_DIGEST_SIZE, "a digest is XXH3's 128 bits");
 
-sha256_ctx* context(ContentDigest* digest) { return std::launder(reinterpret_cast<sha256_ctx*>(digest->state)); }
+XXH3_state_t* state_of(ContentDigest* digest) { return static_cast<XXH3_state_t*>(digest->state); }
 
 constexpr size_t READ_SIZE = 64 * 1024;
 
 }  // namespace
 
-void content_digest_begin(ContentDigest* digest) { sha256_init(new (digest->state) sha256_ctx); }
+int content_digest_begin(ContentDigest* digest) {
+  digest->state = XXH3_createState();
+  if (!digest->state || XXH3_128bits_reset(state_of(digest)) != XXH_OK) {
+    content_digest_free(digest);
+    errno = ENOMEM;
+    return -1;
+  }
+  return 0;
+}
 
 void content_digest_feed(ContentDigest* digest, const void* bytes, size_t count) {
-  sha256_update(context(digest), count, static_cast<const uint8_t*>(bytes));
+  if (digest->state) XXH3_128bits_update(state_of(digest), bytes, count);
 }
 
 void content_digest_end(ContentDigest* digest, unsigned char out[CONTENT_DIGEST_SIZE]) {
-  sha256_digest(context(digest), CONTENT_DIGEST_SIZE, out);
+  XXH128_canonical_t canonical;
+  XXH128_canonicalFromHash(&canonical, XXH3_128bits_digest(state_of(digest)));
+  for (size_t i = 0; i < CONTENT_DIGEST_SIZE; ++i) out[i] = canonical.digest[i];
+  content_digest_free(digest);
+}
+
+void content_digest_free(ContentDigest* digest) {
+  if (digest->state) XXH3_freeState(state_of(digest));
+  digest->state = nullptr;
 }
 
 int file_content_digest(int fd, unsigned char out[CONTENT_DIGEST_SIZE]) {
   unsigned char* buffer = static_cast<unsigned char*>(os_alloc(READ_SIZE));
   if (!buffer) return -1;
   ContentDigest digest;
-  content_digest_begin(&digest);
+  if (content_digest_begin(&digest) != 0) {
+    os_free(buffer);
+    return -1;
+  }
   off_t offset = 0;
   int result = 0;
   for (;;) {
@@ -47,7 +64,10 @@ int file_content_digest(int fd, unsigned char out[CONTENT_DIGEST_SIZE]) {
   }
   int saved = errno;
   os_free(buffer);
-  if (result == 0) content_digest_end(&digest, out);
+  if (result == 0)
+    content_digest_end(&digest, out);
+  else
+    content_digest_free(&digest);
   errno = saved;
   return result;
 }

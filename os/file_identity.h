@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-constexpr size_t CONTENT_DIGEST_SIZE = 32;  // SHA-256
+constexpr size_t CONTENT_DIGEST_SIZE = 16;  // XXH3, 128 bits
 
 // A point in time as the host's file system keeps it.
 struct FileTime {

@@ -1,4 +1,6 @@
-// SHA-256 of a file's content on Windows, through the system's bcrypt.
+// A file's content digest on Windows: the first 128 bits of SHA-256, through
+// the system's bcrypt (a digest is only ever compared with another of the
+// same run, so it need not be the POSIX build's XXH3).
 #include "os/content_digest.h"
 
 #include <windows.h>
@@ -6,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "os/file_services.h"
 
@@ -18,9 +21,10 @@ struct DigestState {
   bool failed;
 };
 
-static_assert(sizeof(DigestState) <= sizeof(ContentDigest::state), "ContentDigest too small");
+DigestState* state_of(ContentDigest* digest) { return static_cast<DigestState*>(digest->state); }
 
-DigestState* state_of(ContentDigest* digest) { return reinterpret_cast<DigestState*>(digest->state); }
+constexpr ULONG SHA256_SIZE = 32;
+static_assert(CONTENT_DIGEST_SIZE <= SHA256_SIZE, "a digest is part of SHA-256");
 
 constexpr size_t READ_SIZE = 64 * 1024;
 
@@ -36,15 +40,28 @@ BCRYPT_ALG_HANDLE sha256() {
 
 }  // namespace
 
-void content_digest_begin(ContentDigest* digest) {
-  DigestState* state = state_of(digest);
-  state->hash = nullptr;
+int content_digest_begin(ContentDigest* digest) {
+  DigestState* state = new (std::nothrow) DigestState{nullptr, false};
+  digest->state = state;
+  if (!state) {
+    errno = ENOMEM;
+    return -1;
+  }
   BCRYPT_ALG_HANDLE algorithm = sha256();
   state->failed = !algorithm || !BCRYPT_SUCCESS(BCryptCreateHash(algorithm, &state->hash, nullptr, 0, nullptr, 0, 0));
+  return 0;
+}
+
+void content_digest_free(ContentDigest* digest) {
+  DigestState* state = state_of(digest);
+  if (state && state->hash) BCryptDestroyHash(state->hash);
+  delete state;
+  digest->state = nullptr;
 }
 
 void content_digest_feed(ContentDigest* digest, const void* bytes, size_t count) {
   DigestState* state = state_of(digest);
+  if (!state) return;
   const unsigned char* next = static_cast<const unsigned char*>(bytes);
   while (!state->failed && count > 0) {
     ULONG piece = count > 0x40000000 ? 0x40000000 : static_cast<ULONG>(count);
@@ -58,15 +75,16 @@ void content_digest_end(ContentDigest* digest, unsigned char out[CONTENT_DIGEST_
   DigestState* state = state_of(digest);
   // A hash that could not be taken gives all bytes 0xFF, which a
   // comparison with a real digest tells as "changed".
-  if (state->failed || !BCRYPT_SUCCESS(BCryptFinishHash(state->hash, out, CONTENT_DIGEST_SIZE, 0)))
-    std::memset(out, 0xFF, CONTENT_DIGEST_SIZE);
-  if (state->hash) BCryptDestroyHash(state->hash);
-  state->hash = nullptr;
+  unsigned char full[SHA256_SIZE];
+  if (!state || state->failed || !BCRYPT_SUCCESS(BCryptFinishHash(state->hash, full, SHA256_SIZE, 0)))
+    std::memset(full, 0xFF, SHA256_SIZE);
+  std::memcpy(out, full, CONTENT_DIGEST_SIZE);
+  content_digest_free(digest);
 }
 
 int file_content_digest(int fd, unsigned char out[CONTENT_DIGEST_SIZE]) {
   ContentDigest digest;
-  content_digest_begin(&digest);
+  if (content_digest_begin(&digest) != 0) return -1;
   if (state_of(&digest)->failed) {
     content_digest_end(&digest, out);
     errno = EIO;

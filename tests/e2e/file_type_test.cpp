@@ -112,6 +112,22 @@ TEST(FileType, AFifoIsRefusedWithoutBeingOpened) {
   }
 }
 
+// A FIFO under a backup's name is refused as that backup, never opened:
+// nothing is saved and the FIFO's writer still waits for its reader.
+TEST(FileType, AFifoUnderABackupsNameIsRefusedWithoutBeingOpened) {
+  TempDir dir;
+  const std::string menu = menu_bytes("kxres.exe");
+  kxtest::write_file(dir.file("kx.mnu"), menu);
+  kxtest::write_file(dir.file("kxres.exe"), fixture::stand_in("kx.mnu"));
+  BlockedWriter writer(dir.file("kx.mnu~"));
+  RunResult r = kxtest::run_kxconfig({"--backup", "kx.mnu"}, kxtest::SAVE_CHANGES, kxtest::in_folder(dir));
+  EXPECT_EQ(r.exit_status, 1) << r.out << r.err;
+  EXPECT_TRUE(kxtest::ends_with(r.out, "Unable to make backup: kx.mnu~\n")) << r.out;
+  EXPECT_TRUE(kxtest::same_bytes(kxtest::read_file(dir.file("kx.mnu")), menu));
+  EXPECT_EQ(writer.release(), BlockedWriter::DATA) << "the FIFO's data was consumed";
+  EXPECT_FALSE(writer.opened_early()) << "the FIFO was opened";
+}
+
 // A character device is refused by its type too, whichever file it stands for.
 TEST(FileType, ADeviceIsRefusedByItsType) {
   TempDir dir;

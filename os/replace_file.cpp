@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr char TEMP_MARK[] = ".kxconfig-";
-constexpr int TEMP_RANDOM_CHARS = 6;
 constexpr int CREATE_ATTEMPTS = 100;
 
 // The temporary files that a terminating signal must remove, by folder and
@@ -76,19 +74,6 @@ int refuse(ReplaceFile* replace, ReplaceRefusal refusal, int error_number) {
   return -1;
 }
 
-// Whether name is a temporary file of the target whose prefix is given.
-bool is_temp_of(const char* name, const char* prefix, size_t prefix_length) {
-  if (std::strncmp(name, prefix, prefix_length) != 0) return false;
-  const char* rest = name + prefix_length;
-  int count = 0;
-  for (; *rest; ++rest, ++count) {
-    char c = *rest;
-    bool alphanumeric = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    if (!alphanumeric) return false;
-  }
-  return count == TEMP_RANDOM_CHARS;
-}
-
 // Whether a file found under a temporary file's name is one that a run of
 // this user made: a regular file with no other name, owned by the user. In
 // a sticky folder root may remove anyone's file, and a hard link of that
@@ -111,7 +96,7 @@ void remove_stale_temps(ReplaceFile* replace) {
     errno = 0;
     struct dirent* entry = os_read_dir(dir);
     if (!entry) break;
-    if (!is_temp_of(entry->d_name, prefix, prefix_length)) continue;
+    if (!replace_is_temp_name(entry->d_name, prefix, prefix_length)) continue;
     struct stat looked, held, named;
     if (os_fstatat(replace->folder_fd, entry->d_name, &looked, AT_SYMLINK_NOFOLLOW) != 0 || !may_be_own_temp(looked))
       continue;
@@ -130,7 +115,7 @@ void remove_stale_temps(ReplaceFile* replace) {
 // Random letters and digits for a temporary file's name.
 void random_chars(char* out, int count) {
   static const char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  unsigned char bytes[TEMP_RANDOM_CHARS];
+  unsigned char bytes[REPLACE_TEMP_RANDOM_CHARS];
   if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
     // No entropy yet: the exclusive create keeps a guessed name harmless.
     unsigned long seed = static_cast<unsigned long>(std::time(nullptr)) ^ (static_cast<unsigned long>(getpid()) << 16);
@@ -149,14 +134,14 @@ int create_temp(ReplaceFile* replace) {
     return -1;
   }
   const size_t prefix_length = std::strlen(prefix);
-  if (prefix_length + TEMP_RANDOM_CHARS >= sizeof replace->temp_name) {
+  if (prefix_length + REPLACE_TEMP_RANDOM_CHARS >= sizeof replace->temp_name) {
     errno = ENAMETOOLONG;
     return -1;
   }
   if (!cleanup_registered && os_signals_add_cleanup(remove_temp_on_signal) == 0) cleanup_registered = true;
   for (int attempt = 0; attempt < CREATE_ATTEMPTS; ++attempt) {
-    char random[TEMP_RANDOM_CHARS + 1];
-    random_chars(random, TEMP_RANDOM_CHARS);
+    char random[REPLACE_TEMP_RANDOM_CHARS + 1];
+    random_chars(random, REPLACE_TEMP_RANDOM_CHARS);
     std::memcpy(replace->temp_name, prefix, prefix_length);
     std::memcpy(replace->temp_name + prefix_length, random, sizeof random);
     os_signals_block();
@@ -225,16 +210,6 @@ int open_old_file(ReplaceFile* replace, const FileIdentity* expected) {
   return 1;
 }
 
-// Whether the content of the file found at begin still has the digest of
-// the bytes that were read (true when no digest was given). Returns 1, 0
-// when it differs, or -1 with errno when it cannot be read.
-int content_unchanged(const ReplaceFile* replace) {
-  if (!replace->has_expected || !replace->expected.has_digest || replace->old_fd < 0) return 1;
-  unsigned char now[CONTENT_DIGEST_SIZE];
-  if (file_content_digest(replace->old_fd, now) != 0) return -1;
-  return std::memcmp(now, replace->expected.digest, sizeof now) == 0 ? 1 : 0;
-}
-
 // Whether the name in the folder still leads to the file found at begin
 // (or, for a new file, still to none).
 bool target_unchanged(const ReplaceFile* replace) {
@@ -245,11 +220,6 @@ bool target_unchanged(const ReplaceFile* replace) {
 }
 
 }  // namespace
-
-int replace_temp_prefix(const char* base, char* out, unsigned long size) {
-  int n = std::snprintf(out, size, ".%s%s", base, TEMP_MARK);
-  return n < 0 || static_cast<unsigned long>(n) >= size ? -1 : 0;
-}
 
 int replace_file_begin(ReplaceFile* replace, const char* name, const FileIdentity* expected, bool follow_links,
                        bool must_be_new) {
@@ -351,7 +321,7 @@ int replace_file_commit(ReplaceFile* replace) {
   }
   // Last before the rename: the bytes under the name are still the ones read.
   if (!failed) {
-    int unchanged = content_unchanged(replace);
+    int unchanged = replace_content_unchanged(replace);
     if (unchanged <= 0) {
       failed = true;
       saved_errno = unchanged < 0 ? errno : ESTALE;

@@ -1,5 +1,7 @@
 // The names of a replacement (os/replace_file.h): which file a name leads
-// to, and the folder and last name that the replacement works in.
+// to, the folder and last name that the replacement works in, and its
+// temporary files' names (os/replace_names.cpp; the links are followed by
+// os/replace_path.cpp on POSIX).
 #pragma once
 
 #include <cstddef>
@@ -20,9 +22,10 @@ int replace_resolve_target(const char* name, char* target_path, size_t target_si
 // -1 with errno.
 int replace_name_as_target(const char* name, char* target_path, size_t target_size);
 
-// Splits path at its last slash: its folder into folder (folder_size bytes;
-// "." when path holds no slash, "/" when that slash is its first byte) and
-// *base at the last name, within path. Returns 0, or -1 with ENAMETOOLONG
+// Splits path at its last separator (os_last_separator): its folder into
+// folder (folder_size bytes; "." when path holds none, the separator alone
+// when it is the first byte; on Windows "C:" for "C:NAME" and "C:\" for
+// "C:\NAME") and *base at the last name, within path. Returns 0, or -1 with ENAMETOOLONG
 // when the folder does not fit.
 int split_folder_and_name(const char* path, char* folder, size_t folder_size, const char** base);
 
@@ -30,3 +33,15 @@ int split_folder_and_name(const char* path, char* folder, size_t folder_size, co
 // says so) and replace->base. Returns 0, or -1 with errno when they do not
 // fit or the last name is none ("", "." or "..").
 int replace_split_target(ReplaceFile* replace);
+
+// The random letters and digits that end a temporary file's name.
+constexpr int REPLACE_TEMP_RANDOM_CHARS = 6;
+
+// Whether name is a temporary file of the target whose prefix (prefix_length
+// bytes, replace_temp_prefix) is given.
+bool replace_is_temp_name(const char* name, const char* prefix, size_t prefix_length);
+
+// Whether the content of the file found at begin still has the digest of
+// the bytes that were read (true when no digest was given). Returns 1, 0
+// when it differs, or -1 with errno when it cannot be read.
+int replace_content_unchanged(const ReplaceFile* replace);

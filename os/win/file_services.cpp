@@ -161,21 +161,6 @@ ssize_t os_write(int fd, const void* buffer, size_t count) {
   return static_cast<ssize_t>(done);
 }
 
-int os_write_all(int fd, const void* buffer, size_t count) {
-  const unsigned char* bytes = static_cast<const unsigned char*>(buffer);
-  while (count > 0) {
-    ssize_t n = os_write(fd, bytes, count);
-    if (n < 0) return -1;
-    if (n == 0) {
-      errno = ENOSPC;
-      return -1;
-    }
-    bytes += n;
-    count -= static_cast<size_t>(n);
-  }
-  return 0;
-}
-
 ssize_t os_pread(int fd, void* buffer, size_t count, off_t offset) {
   FAULT_RETURN("read", -1);
   os_fault_note_read(buffer);
@@ -269,10 +254,6 @@ int os_try_lock(int fd) {
   DWORD error = GetLastError();
   errno = error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? EWOULDBLOCK : win_errno(error);
   return -1;
-}
-
-bool os_flock_unsupported(int error_number) {
-  return error_number == EINVAL || error_number == ENOTSUP || error_number == EOPNOTSUPP || error_number == EBADF;
 }
 
 int os_flush_point() {

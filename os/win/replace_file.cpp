@@ -23,8 +23,6 @@
 
 namespace {
 
-constexpr char TEMP_MARK[] = ".kxconfig-";
-constexpr int TEMP_RANDOM_CHARS = 6;
 constexpr int CREATE_ATTEMPTS = 100;
 constexpr DWORD KEPT_ATTRIBUTES = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 
@@ -87,18 +85,6 @@ void remove_temp(ReplaceFile* replace) {
   }
 }
 
-bool is_temp_of(const char* name, const char* prefix, size_t prefix_length) {
-  if (std::strncmp(name, prefix, prefix_length) != 0) return false;
-  const char* rest = name + prefix_length;
-  int count = 0;
-  for (; *rest; ++rest, ++count) {
-    char c = *rest;
-    bool alphanumeric = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    if (!alphanumeric) return false;
-  }
-  return count == TEMP_RANDOM_CHARS;
-}
-
 int join(char* out, size_t size, const char* folder, const char* name) {
   int n = std::snprintf(out, size, "%s/%s", folder, name);
   if (n < 0 || static_cast<size_t>(n) >= size) {
@@ -118,7 +104,7 @@ void remove_stale_temps(ReplaceFile* replace) {
   if (!listing) return;
   static char path[OS_PATH_MAX];
   while (const char* name = os_next_name(listing)) {
-    if (!is_temp_of(name, prefix, prefix_length) || join(path, sizeof path, replace->folder, name) != 0) continue;
+    if (!replace_is_temp_name(name, prefix, prefix_length) || join(path, sizeof path, replace->folder, name) != 0) continue;
     int fd = os_open_file(path, OPEN_READ);
     if (fd < 0) continue;
     FileStatus status;
@@ -132,7 +118,7 @@ void remove_stale_temps(ReplaceFile* replace) {
 // Fills random with count letters and digits from the system's generator.
 int random_name_chars(char* out, int count) {
   static const char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  unsigned char bytes[TEMP_RANDOM_CHARS];
+  unsigned char bytes[REPLACE_TEMP_RANDOM_CHARS];
   if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, bytes, sizeof bytes, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
     errno = EIO;
     return -1;
@@ -146,8 +132,8 @@ int create_temp(ReplaceFile* replace) {
   char prefix[OS_PATH_MAX];
   if (replace_temp_prefix(replace->base, prefix, sizeof prefix) != 0) return refuse(replace, REPLACE_FAILED, ENAMETOOLONG);
   for (int attempt = 0; attempt < CREATE_ATTEMPTS; ++attempt) {
-    char random[TEMP_RANDOM_CHARS + 1];
-    if (random_name_chars(random, TEMP_RANDOM_CHARS) != 0) return refuse(replace, REPLACE_FAILED, errno);
+    char random[REPLACE_TEMP_RANDOM_CHARS + 1];
+    if (random_name_chars(random, REPLACE_TEMP_RANDOM_CHARS) != 0) return refuse(replace, REPLACE_FAILED, errno);
     int n = std::snprintf(replace->temp_name, sizeof replace->temp_name, "%s%s", prefix, random);
     if (n < 0 || static_cast<size_t>(n) >= sizeof replace->temp_name ||
         join(replace->temp_path, sizeof replace->temp_path, replace->folder, replace->temp_name) != 0)
@@ -192,16 +178,6 @@ bool target_unchanged(ReplaceFile* replace) {
   FileStatus now;
   if (os_stat(replace->target_path, &now) != 0) return !replace->existed && errno == ENOENT;
   return replace->existed && same_file_unchanged(now.identity, replace->old_status.identity);
-}
-
-// Whether the content of the file found at begin still has the digest of
-// the bytes that were read (true when no digest was given). Returns 1, 0
-// when it differs, or -1 with errno when it cannot be read.
-int content_unchanged(const ReplaceFile* replace) {
-  if (!replace->has_expected || !replace->expected.has_digest || replace->old_fd < 0) return 1;
-  unsigned char now[CONTENT_DIGEST_SIZE];
-  if (file_content_digest(replace->old_fd, now) != 0) return -1;
-  return std::memcmp(now, replace->expected.digest, sizeof now) == 0 ? 1 : 0;
 }
 
 // The model's DOS attributes and security descriptor onto the new file.
@@ -298,60 +274,6 @@ int move_into_place(ReplaceFile* replace) {
 }
 
 }  // namespace
-
-int replace_temp_prefix(const char* base, char* out, unsigned long size) {
-  int n = std::snprintf(out, size, ".%s%s", base, TEMP_MARK);
-  return n < 0 || static_cast<unsigned long>(n) >= size ? -1 : 0;
-}
-
-int replace_name_as_target(const char* name, char* target_path, size_t target_size) {
-  int n = std::snprintf(target_path, target_size, "%s", name);
-  if (n < 0 || static_cast<size_t>(n) >= target_size) {
-    errno = ENAMETOOLONG;
-    return -1;
-  }
-  return 1;
-}
-
-int split_folder_and_name(const char* path, char* folder, size_t folder_size, const char** base) {
-  const char* slash = os_last_separator(path);
-  bool drive = ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) && path[1] == ':';
-  int n;
-  if (!slash && drive) {
-    // "C:NAME": the current folder of drive C.
-    *base = path + 2;
-    n = std::snprintf(folder, folder_size, "%.2s", path);
-  } else if (!slash) {
-    *base = path;
-    n = std::snprintf(folder, folder_size, ".");
-  } else {
-    *base = slash + 1;
-    size_t length = static_cast<size_t>(slash - path);
-    // The root of a volume or of the current drive keeps its separator.
-    if (length == 0 || (drive && length == 2)) ++length;
-    n = std::snprintf(folder, folder_size, "%.*s", static_cast<int>(length), path);
-  }
-  if (n < 0 || static_cast<size_t>(n) >= folder_size) {
-    errno = ENAMETOOLONG;
-    return -1;
-  }
-  return 0;
-}
-
-int replace_split_target(ReplaceFile* replace) {
-  const char* base;
-  int folder = split_folder_and_name(replace->target_path, replace->folder, sizeof replace->folder, &base);
-  if (!*base || std::strcmp(base, ".") == 0 || std::strcmp(base, "..") == 0) {
-    errno = EISDIR;
-    return -1;
-  }
-  int m = std::snprintf(replace->base, sizeof replace->base, "%s", base);
-  if (folder != 0 || m < 0 || static_cast<size_t>(m) >= sizeof replace->base) {
-    errno = ENAMETOOLONG;
-    return -1;
-  }
-  return 0;
-}
 
 // The target of a name: links followed (os_realpath) when the name exists
 // and links are followed, else the name itself. Fills target_path, folder,
@@ -491,7 +413,7 @@ int replace_file_commit(ReplaceFile* replace) {
   }
   // Last before the replacement: the bytes under the name are still the ones read.
   if (!failed) {
-    int unchanged = content_unchanged(replace);
+    int unchanged = replace_content_unchanged(replace);
     if (unchanged <= 0) {
       failed = true;
       saved_errno = unchanged < 0 ? errno : ESTALE;

@@ -68,7 +68,8 @@ int terminal_host_write(const char* bytes, size_t count) {
     DWORD chunk = count > 0x10000 ? 0x10000 : static_cast<DWORD>(count);
     if (!WriteFile(handle, bytes, chunk, &written, nullptr) || written == 0) {
       DWORD error = GetLastError();
-      errno = error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE ? EPIPE : EIO;
+      bool pipe_gone = error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED;
+      errno = pipe_gone ? EPIPE : EIO;
       return -1;
     }
     bytes += written;

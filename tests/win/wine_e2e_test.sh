@@ -129,6 +129,12 @@ if [ "$has_linux" = 1 ]; then
     fail "--show --json differs from the Linux build's: $(sed 's|"Z:/|"/|' "$work/win.json" | diff - "$work/linux.json" | head -5)"
 fi
 
+# Standard output closed by its reader: a failed run, told on standard error.
+KXCONFIG_DRIVE_C="$work/json" "$run" "$exe" --show "$work/json/MENU/KX.MNU" 2>"$work/pipe.err" | (exec 0<&-; sleep 1)
+status=${PIPESTATUS[0]}
+[ "$status" = 1 ] || fail "--show into a closed pipe ended with status $status, not 1"
+grep -q 'kxconfig: write error' "$work/pipe.err" || fail "--show into a closed pipe tells no write error: $(cat "$work/pipe.err")"
+
 # --- a disk image, read back with mtools ----------------------------------------
 if command -v mkfs.fat >/dev/null 2>&1 && command -v mcopy >/dev/null 2>&1; then
   bash "$src/examples/make_image.sh" --floppy "$work/win.img" >/dev/null

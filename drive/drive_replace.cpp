@@ -8,7 +8,7 @@
 #include "drive/drive_map.h"
 #include "os/file_services.h"
 
-int drive_replace_begin(DriveReplace* replace, const char* name, const FileIdentity* expected) {
+int drive_replace_begin(DriveReplace* replace, const char* name, uint64_t size, const FileIdentity* expected) {
   drive_reason_clear();
   replace->on_image = drive_names_image_file(name);
   if (!replace->on_image) return replace_file_begin(&replace->host, name, expected);
@@ -21,7 +21,7 @@ int drive_replace_begin(DriveReplace* replace, const char* name, const FileIdent
   FatEntry entry;
   char dos_path[FAT_DOS_PATH_SIZE];
   if (fat_lookup_path(volume, name + 2, &entry, dos_path, sizeof dos_path) != 0) return drive_fail_from(volume);
-  return drive_replace_begin_entry(replace, volume, &entry, dos_path);
+  return drive_replace_begin_entry(replace, volume, &entry, dos_path, size);
 }
 
 int drive_replace_begin_host(DriveReplace* replace, const char* name, const FileIdentity* expected) {
@@ -30,11 +30,12 @@ int drive_replace_begin_host(DriveReplace* replace, const char* name, const File
   return replace_file_begin(&replace->host, name, expected);
 }
 
-int drive_replace_begin_entry(DriveReplace* replace, FatVolume* volume, const FatEntry* entry, const char* dos_path) {
+int drive_replace_begin_entry(DriveReplace* replace, FatVolume* volume, const FatEntry* entry, const char* dos_path,
+                              uint64_t size) {
   drive_reason_clear();
   replace->on_image = true;
   if (drive_check_image_write(volume, entry, dos_path) != 0 ||
-      fat_replace_begin(volume, entry, dos_path, &replace->image) != 0)
+      fat_replace_begin(volume, entry, dos_path, size, &replace->image) != 0)
     return drive_fail_from(volume);
   return 0;
 }

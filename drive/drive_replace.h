@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "fat/fat_replace.h"
 #include "os/replace_file.h"
@@ -20,17 +21,22 @@ struct DriveReplace {
 };
 
 // Begins replacing the file of name (a host path, or a DOS name on an image
-// drive, as drive/drive_file.h takes); on the host, with expected, only
-// over that very file (os/replace_file.h). Returns 0, or -1 with errno
-// (EACCES for a file that may not be written, the DOS read-only attribute
-// included) and nothing made; inside an image drive_last_reason says why.
-int drive_replace_begin(DriveReplace* replace, const char* name, const FileIdentity* expected = nullptr);
+// drive, as drive/drive_file.h takes) with size bytes; on the host, with
+// expected, only over that very file (os/replace_file.h). Returns 0, or -1
+// with errno (EACCES for a file that may not be written, the DOS read-only
+// attribute included; inside an image also ENOSPC when its free clusters
+// cannot hold size bytes) and nothing made or written; inside an image
+// drive_last_reason says why.
+int drive_replace_begin(DriveReplace* replace, const char* name, uint64_t size,
+                        const FileIdentity* expected = nullptr);
 // The two halves of drive_replace_begin for a caller that knows which the
 // file is (drive/file_record.h): a host file over expected, or a file inside
 // an image from its directory entry.
 int drive_replace_begin_host(DriveReplace* replace, const char* name, const FileIdentity* expected);
-int drive_replace_begin_entry(DriveReplace* replace, FatVolume* volume, const FatEntry* entry, const char* dos_path);
-// Writes all count bytes of the new content. Returns 0 or -1 with errno.
+int drive_replace_begin_entry(DriveReplace* replace, FatVolume* volume, const FatEntry* entry, const char* dos_path,
+                              uint64_t size);
+// Writes count bytes of the new content, at most size in all. Returns 0 or
+// -1 with errno.
 int drive_replace_write(DriveReplace* replace, const void* bytes, size_t count);
 // Puts the new content in place. Returns 0, or -1 with errno; in_place then
 // tells whether the new content took the old one's place before the failure

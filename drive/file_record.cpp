@@ -139,7 +139,7 @@ int drive_open_record(const FileRecord& record, bool writable, DriveFile* file) 
   return drive_open_entry(volume, &entry, record.path + 2, writable, file);
 }
 
-int drive_replace_record(DriveReplace* replace, const FileRecord& record) {
+int drive_replace_record(DriveReplace* replace, const FileRecord& record, uint64_t size) {
   drive_reason_clear();
   if (!record.found) {
     errno = ENOENT;
@@ -150,7 +150,7 @@ int drive_replace_record(DriveReplace* replace, const FileRecord& record) {
   FatEntry entry;
   FatVolume* volume = recorded_entry(record, &entry);
   if (!volume) return -1;
-  return drive_replace_begin_entry(replace, volume, &entry, record.path + 2);
+  return drive_replace_begin_entry(replace, volume, &entry, record.path + 2, size);
 }
 
 const char* file_record_room(const FileRecord& record, uint64_t size) {

@@ -76,11 +76,11 @@ const char* file_record_changed(const FileRecord& record);
 // "changed since it was loaded" when the file is another now).
 int drive_open_record(const FileRecord& record, bool writable, DriveFile* file);
 
-// Begins replacing the content of the file of record, and only that file
-// (drive/drive_replace.h): on the host, over the recorded file unchanged;
-// inside an image, over the recorded entry, re-read and unchanged. Returns 0
-// or -1 as drive_replace_begin does.
-int drive_replace_record(DriveReplace* replace, const FileRecord& record);
+// Begins replacing the content of the file of record, and only that file,
+// with size bytes (drive/drive_replace.h): on the host, over the recorded
+// file unchanged; inside an image, over the recorded entry, re-read and
+// unchanged. Returns 0 or -1 as drive_replace_begin does.
+int drive_replace_record(DriveReplace* replace, const FileRecord& record, uint64_t size);
 
 // Whether the image of record has room for a new content of size bytes
 // beside the old one (a replacement inside an image takes new clusters

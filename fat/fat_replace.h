@@ -2,7 +2,8 @@
 // content goes into clusters that were free, and only the rewrite of the
 // file's one directory entry switches from the old content to the new.
 //
-//   fat_replace_begin   checks the file and its old chain
+//   fat_replace_begin   checks the file and its old chain, and that the new
+//                       content's size fits the free clusters
 //   fat_replace_write   as often as needed: the content, in order
 //   fat_replace_commit  or fat_replace_abort
 //
@@ -25,6 +26,7 @@ struct FatReplace {
   FatFile old_file;            // the file as it is, its chain checked
   FatChain new_chain;
   uint64_t size = 0;           // bytes taken so far
+  uint64_t planned = 0;        // the new content's size, as begin was told
   unsigned char* buffer = nullptr;  // one cluster of content not yet written
   uint32_t used = 0;
   uint32_t free_count = 0;     // FSInfo's count at the start, or unknown
@@ -32,14 +34,17 @@ struct FatReplace {
   bool open = false;
 };
 
-// Starts replacing the file of entry (found at dos_path). Refuses a file
-// with the DOS read-only attribute, an image open for reading only, a
-// damaged chain, and a volume that fails the check of fat/fat_check.h for
-// the file, before anything is written. Returns 0 or -1.
-int fat_replace_begin(FatVolume* volume, const FatEntry* entry, const char* dos_path, FatReplace* replace);
-// Takes count more bytes of the new content; whole clusters go to free
-// clusters of the image at once. Returns 0, or -1 (FAT_FULL when the image
-// has no free cluster left); after a failure only abort is left.
+// Starts replacing the file of entry (found at dos_path) with size bytes.
+// Refuses a file with the DOS read-only attribute, an image open for
+// reading only, a damaged chain, a volume that fails the check of
+// fat/fat_check.h for the file, and a size that the free clusters cannot
+// hold beside the old content (FAT_FULL), before anything is written: a
+// refused replace leaves the image byte for byte as it was. Returns 0 or -1.
+int fat_replace_begin(FatVolume* volume, const FatEntry* entry, const char* dos_path, uint64_t size,
+                      FatReplace* replace);
+// Takes count more bytes of the new content, never more in all than the
+// size begin was given; whole clusters go to free clusters of the image at
+// once. Returns 0 or -1; after a failure only abort is left.
 int fat_replace_write(FatReplace* replace, const void* bytes, size_t count);
 // Puts the new content in place as above. Returns 0 when the new content is
 // the file's, on the disk; -1 with the old content still the file's (what

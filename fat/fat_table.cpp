@@ -264,6 +264,20 @@ int fat_table_allocate(FatVolume* volume, uint32_t* cluster) {
   return fat_fail(volume, FAT_FULL, "the image is full: no free cluster is left");
 }
 
+int fat_table_count_free(FatVolume* volume, uint32_t wanted, uint32_t* found) {
+  *found = 0;
+  uint32_t last = volume->cluster_count + 1;
+  uint32_t start = fat_cluster_in_range(volume, volume->next_free) ? volume->next_free : 2;
+  for (uint32_t step = 0; step < volume->cluster_count && *found < wanted; ++step) {
+    uint32_t candidate = start + step;
+    if (candidate > last) candidate -= volume->cluster_count;
+    uint32_t value;
+    if (fat_table_get(volume, candidate, &value) != 0) return -1;
+    if (value == FAT_FREE) ++*found;
+  }
+  return 0;
+}
+
 int fat_chain_next(FatVolume* volume, uint32_t cluster, uint32_t* next, const char* what) {
   uint32_t value;
   if (fat_table_get(volume, cluster, &value) != 0) return -1;

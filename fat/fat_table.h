@@ -41,6 +41,10 @@ void fat_table_discard(FatVolume* volume);
 // then from cluster 2, and marks it FAT_END in the cache. Returns 0 with
 // *cluster set, or -1 (FAT_FULL when none is free).
 int fat_table_allocate(FatVolume* volume, uint32_t* cluster);
+// Counts free clusters in the order fat_table_allocate takes them, stopping
+// once wanted are found: *found is then wanted, or every free cluster of
+// the volume when there are fewer. Changes nothing. Returns 0 or -1.
+int fat_table_count_free(FatVolume* volume, uint32_t wanted, uint32_t* found);
 
 // The next cluster of a chain after cluster, checked: FAT_END at its end,
 // or a cluster number in range. A free, bad, reserved or out-of-range entry

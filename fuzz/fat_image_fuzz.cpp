@@ -141,8 +141,8 @@ bool replace(FatVolume* volume, const char* path) {
   char dos_path[FAT_DOS_PATH_SIZE];
   if (fat_lookup_path(volume, path, &entry, dos_path, sizeof dos_path) != 0) return false;
   FatReplace replacing;
-  if (fat_replace_begin(volume, &entry, dos_path, &replacing) != 0) return false;
   std::string content(3000, 'n');
+  if (fat_replace_begin(volume, &entry, dos_path, content.size(), &replacing) != 0) return false;
   if (fat_replace_write(&replacing, content.data(), content.size()) != 0) {
     fat_replace_abort(&replacing);
     return false;

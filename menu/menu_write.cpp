@@ -125,7 +125,11 @@ const char* write_begun(DriveReplace& replace, const char* name, int begun, int*
         note_reason(name, "changed since it was loaded, or the name now leads to another file; nothing was written");
       return make_message("Unable to write menu file: %s", name);
     }
+    // Inside an image, a full image refuses the write of the file, which
+    // could itself be made.
+    bool refused_write = replace.on_image && errno == ENOSPC;
     note_replace_failure(name, replace);
+    if (refused_write) return make_message("Unable to write menu file: %s", name);
     return make_message("Unable to create new menu file.");
   }
   writer.replace = &replace;
@@ -172,7 +176,10 @@ const char* write_begun(DriveReplace& replace, const char* name, int begun, int*
 
 const char* write_menu_file(const char* name, const FileIdentity* expected, int* kept_fd) {
   static DriveReplace replace;
-  return write_begun(replace, name, drive_replace_begin(&replace, name, expected), kept_fd);
+  // The size first: an image that cannot hold the new file refuses it
+  // before a byte is written.
+  uint64_t size = menu_file_size();
+  return write_begun(replace, name, drive_replace_begin(&replace, name, size, expected), kept_fd);
 }
 
 uint64_t menu_file_size() {
@@ -186,7 +193,8 @@ uint64_t menu_file_size() {
 
 const char* write_menu_record(FileRecord* record, int* kept_fd) {
   static DriveReplace replace;
-  const char* error = write_begun(replace, record->path, drive_replace_record(&replace, *record), kept_fd);
+  uint64_t size = menu_file_size();
+  const char* error = write_begun(replace, record->path, drive_replace_record(&replace, *record, size), kept_fd);
   if (!error && replace.on_image) file_record_update_entry(record, replace.committed);
   return error;
 }

@@ -108,7 +108,7 @@ TEST_F(FileRecordInImage, AChangedEntryOrImageIsNeitherOpenedNorReplaced) {
     EXPECT_EQ(errno, ESTALE);
     static DriveReplace replace;
     errno = 0;
-    EXPECT_EQ(drive_replace_record(&replace, menu), -1);
+    EXPECT_EQ(drive_replace_record(&replace, menu, 1000), -1);
     EXPECT_EQ(errno, ESTALE);
     EXPECT_NE(std::string(drive_last_reason()), "");
   }

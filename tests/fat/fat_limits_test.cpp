@@ -100,7 +100,7 @@ TEST_P(FatLargestVolume, ChainsThroughTheHighestClusterNumbersAreReadAndWritten)
     char dos_path[FAT_DOS_PATH_SIZE];
     ASSERT_EQ(fat_lookup_path(&open.volume, "\\B.BIN", &entry, dos_path, sizeof dos_path), 0);
     FatReplace replace;
-    ASSERT_EQ(fat_replace_begin(&open.volume, &entry, dos_path, &replace), 0) << open.volume.reason;
+    ASSERT_EQ(fat_replace_begin(&open.volume, &entry, dos_path, b_bytes.size(), &replace), 0) << open.volume.reason;
     ASSERT_EQ(fat_replace_write(&replace, b_bytes.data(), b_bytes.size()), 0) << open.volume.reason;
     ASSERT_EQ(fat_replace_commit(&replace, nullptr), 0) << open.volume.reason;
   }

@@ -24,7 +24,7 @@ int replace_file(FatVolume* volume, const char* path, const std::string& bytes, 
   char dos_path[FAT_DOS_PATH_SIZE];
   if (fat_lookup_path(volume, path, &entry, dos_path, sizeof dos_path) != 0) return -1;
   FatReplace replace;
-  if (fat_replace_begin(volume, &entry, dos_path, &replace) != 0) return -1;
+  if (fat_replace_begin(volume, &entry, dos_path, bytes.size(), &replace) != 0) return -1;
   for (size_t at = 0; at < bytes.size(); at += piece)
     if (fat_replace_write(&replace, bytes.data() + at, std::min(piece, bytes.size() - at)) != 0) {
       fat_replace_abort(&replace);
@@ -143,21 +143,25 @@ TEST_P(FatWrite, AFullImageFailsTheSaveWithNothingChanged) {
   uint64_t free_bytes = std::stoull(digits);
   fatimg::mcopy_bytes_in(image, std::string(free_bytes - 2 * cluster, 'z'), "/FILLER.BIN");
   std::string old_content = fatimg::mread(image, "/MENU/KX.MNU");
+  const std::string before = kxtest::read_file(image.path);
   {
     OpenVolume open(image.path);
     ASSERT_EQ(open.status, 0) << open.volume.reason;
     EXPECT_EQ(replace_file(&open.volume, "\\MENU\\KX.MNU", pattern(10 * cluster, 10)), -1);
     EXPECT_EQ(open.volume.status, FAT_FULL) << open.volume.reason;
+    EXPECT_EQ(open.volume.bytes_written, 0u);
   }
+  // Not a byte changed, free clusters included: a checksum of the image holds.
+  EXPECT_TRUE(kxtest::read_file(image.path) == before) << "the image changed";
   EXPECT_EQ(fatimg::mread(image, "/MENU/KX.MNU"), old_content);
   expect_clean(image, "after the full image's refusal");
   {
-    // What fits still goes.
+    // What fits still goes, up to the last free cluster.
     OpenVolume open(image.path);
     ASSERT_EQ(open.status, 0) << open.volume.reason;
-    EXPECT_EQ(replace_file(&open.volume, "\\MENU\\KX.MNU", pattern(cluster, 11)), 0) << open.volume.reason;
+    EXPECT_EQ(replace_file(&open.volume, "\\MENU\\KX.MNU", pattern(2 * cluster, 11)), 0) << open.volume.reason;
   }
-  EXPECT_EQ(fatimg::mread(image, "/MENU/KX.MNU"), pattern(cluster, 11));
+  EXPECT_EQ(fatimg::mread(image, "/MENU/KX.MNU"), pattern(2 * cluster, 11));
   expect_clean(image, "after a save that fits");
 }
 

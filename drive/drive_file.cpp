@@ -20,6 +20,7 @@ int errno_of(const FatVolume* volume) {
     case FAT_NO_MEMORY: return ENOMEM;
     case FAT_NOT_FOUND: return ENOENT;
     case FAT_NOT_A_FILE: return EISDIR;
+    case FAT_CHANGED: return ESTALE;
     case FAT_IO_ERROR: return volume->error_number ? volume->error_number : EIO;
     default: return EIO;
   }

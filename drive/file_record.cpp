@@ -9,6 +9,7 @@
 
 #include "drive/drive_map.h"
 #include "fat/fat_table.h"
+#include "fat/fat_watch.h"
 #include "os/file_services.h"
 
 namespace {
@@ -105,9 +106,12 @@ const char* file_record_changed(const FileRecord& record) {
   if (!drive_image_held(record.drive, &held) || !same_file(held, record.image.image_file))
     return "the image was replaced since it was loaded";
   FatVolume* volume = drive_image_volume(record.drive, nullptr);
+  if (!volume) return "the image is not open";
+  // What this run read of the image still stands: another program's change
+  // since is told as such, never met as a chain that looks damaged.
+  if (fat_volume_unchanged(volume) != 0) return volume->reason;
   FatDirectoryEntry raw;
-  if (!volume || fat_read(volume, record.image.entry_offset, &raw, sizeof raw) != 0)
-    return volume ? volume->reason : "the image is not open";
+  if (fat_read(volume, record.image.entry_offset, &raw, sizeof raw) != 0) return volume->reason;
   const ImageIdentity& image = record.image;
   bool same = std::memcmp(raw.name, image.short_name, sizeof raw.name) == 0 &&
               fat_entry_first_cluster(volume, &raw) == image.first_cluster && raw.size == image.size &&

@@ -63,9 +63,10 @@ bool file_record_same(const FileRecord& a, const FileRecord& b);
 
 // Why the file of record is no longer the one found, or nullptr when it
 // still is: for a file inside an image, the image still under its drive's
-// variable and the entry at its place still the one recorded (name, first
-// cluster, size, date and time); for a host file, the path still leading to
-// the same file, unchanged. Reads only.
+// variable, unchanged since this run read it (fat/fat_watch.h: "the image
+// changed since it was loaded"), and the entry at its place still the one
+// recorded (name, first cluster, size, date and time); for a host file, the
+// path still leading to the same file, unchanged. Reads only.
 const char* file_record_changed(const FileRecord& record);
 
 // Opens the file of record, and only that file, for reading (and writing
@@ -79,7 +80,8 @@ int drive_open_record(const FileRecord& record, bool writable, DriveFile* file);
 // Begins replacing the content of the file of record, and only that file,
 // with size bytes (drive/drive_replace.h): on the host, over the recorded
 // file unchanged; inside an image, over the recorded entry, re-read and
-// unchanged. Returns 0 or -1 as drive_replace_begin does.
+// unchanged, in an image unchanged since it was read. Returns 0 or -1 as
+// drive_replace_begin does.
 int drive_replace_record(DriveReplace* replace, const FileRecord& record, uint64_t size);
 
 // Whether the image of record has room for a new content of size bytes

@@ -7,6 +7,7 @@
 
 #include "fat/fat_long_name.h"
 #include "fat/fat_table.h"
+#include "fat/fat_watch.h"
 #include "text/dos_name.h"
 #include "os/file_services.h"
 
@@ -174,6 +175,10 @@ int fat_lookup_path(FatVolume* volume, const char* path, FatEntry* found, char* 
   static char walked[FAT_DOS_PATH_SIZE];
   static char what[FAT_DOS_PATH_SIZE + 32];
   static FatEntry entry;
+  // A lookup goes through what this volume holds from earlier reads (the
+  // FAT's cache): when another program changed the image since, that is
+  // said, rather than a chain followed through stale links.
+  if (fat_volume_unchanged(volume) != 0) return -1;
   int depth = 0;
   steps[0] = Step{fat_root_directory(volume), 0};
   walked[0] = '\0';
@@ -198,6 +203,7 @@ int fat_lookup_path(FatVolume* volume, const char* path, FatEntry* found, char* 
     }
     std::snprintf(what, sizeof what, "%s", depth == 0 ? "the root directory" : walked);
     if (fat_directory_find(volume, steps[depth].directory, name, &entry, what) != 0) return -1;
+    if (fat_watch_entry(volume, &entry) != 0) return -1;
     size_t length = steps[depth].path_length;
     size_t short_length = std::strlen(entry.short_name);
     if (length + 1 + short_length >= sizeof walked)
@@ -225,5 +231,7 @@ int fat_lookup_path(FatVolume* volume, const char* path, FatEntry* found, char* 
 }
 
 int fat_entry_write(FatVolume* volume, const FatEntry* entry) {
-  return fat_write(volume, entry->entry_offset, &entry->raw, sizeof entry->raw);
+  if (fat_write(volume, entry->entry_offset, &entry->raw, sizeof entry->raw) != 0) return -1;
+  fat_watch_entry_written(volume, entry);
+  return 0;
 }

@@ -247,6 +247,23 @@ void fat_table_discard(FatVolume* volume) {
     }
 }
 
+int fat_table_verify(FatVolume* volume) {
+  FatCache* cache = volume->cache;
+  if (!cache || cache->count == 0) return 0;
+  unsigned char now[4096];  // the largest sector a boot sector may give
+  int r = 0;
+  for (uint32_t i = 0; i < cache->count && r == 0; ++i) {
+    FatCacheSlot& slot = cache->slots[i];
+    if (slot.sector == UINT32_MAX || slot.dirty) continue;
+    if (fat_read(volume, fat_sector_offset(volume, 0, slot.sector), now, volume->bytes_per_sector) != 0) {
+      r = -1;
+    } else if (std::memcmp(now, slot.bytes, volume->bytes_per_sector) != 0) {
+      r = fat_fail(volume, FAT_CHANGED, "the image changed since it was loaded");
+    }
+  }
+  return r;
+}
+
 int fat_table_allocate(FatVolume* volume, uint32_t* cluster) {
   uint32_t last = volume->cluster_count + 1;
   uint32_t start = fat_cluster_in_range(volume, volume->next_free) ? volume->next_free : 2;

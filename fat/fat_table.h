@@ -36,6 +36,10 @@ int fat_table_set(FatVolume* volume, uint32_t cluster, uint32_t value);
 int fat_table_flush(FatVolume* volume);
 // Forgets every change not yet flushed.
 void fat_table_discard(FatVolume* volume);
+// Reads every cached FAT sector without changes again from the first FAT:
+// 0 when each is as the cache holds it, -1 with FAT_CHANGED when one is not,
+// or with the failure of a read.
+int fat_table_verify(FatVolume* volume);
 
 // Takes a free cluster, searching from the volume's next_free onwards and
 // then from cluster 2, and marks it FAT_END in the cache. Returns 0 with

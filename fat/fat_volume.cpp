@@ -9,6 +9,7 @@
 
 #include "fat/fat_check.h"
 #include "fat/fat_table.h"
+#include "fat/fat_watch.h"
 #include "os/file_services.h"
 
 namespace {
@@ -309,5 +310,6 @@ int fat_open(FatVolume* volume, int fd, bool writable, int partition) {
 void fat_close(FatVolume* volume) {
   fat_cache_free(volume);
   fat_check_free(volume);
+  fat_watch_free(volume);
 }
 

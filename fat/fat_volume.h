@@ -31,6 +31,7 @@ enum FatStatus {
   FAT_READ_ONLY,       // the DOS read-only attribute, or an image opened for reading only
   FAT_FULL,            // no free cluster left
   FAT_NO_MEMORY,
+  FAT_CHANGED,         // what was read before is no longer on the disk: another program wrote
 };
 
 // The partition choice of fat_open: FAT_PARTITION_AUTO takes a boot sector
@@ -40,6 +41,7 @@ constexpr int FAT_PARTITION_AUTO = 0;
 
 struct FatCache;  // the FAT sector cache of fat_table.cpp
 struct FatCheck;  // what the last check before a write learnt, in fat_check.cpp
+struct FatWatch;  // the directory entries relied on, of fat_watch.cpp
 
 struct FatVolume {
   int fd = -1;                    // the image, open by the caller; fat/ never closes it
@@ -71,6 +73,8 @@ struct FatVolume {
   char reason[FAT_REASON_SIZE] = "";
   FatCache* cache = nullptr;
   FatCheck* check = nullptr;
+  FatWatch* watch = nullptr;
+  bool changed = false;           // another program changed what was read (fat_watch.h); it stays so
 };
 
 // Finds and checks the volume in the image open on fd (for reading and

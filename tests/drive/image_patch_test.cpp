@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "resident/block_reader.h"
 #include "resident/patcher.h"
 #include "resident/resident_config.h"
 #include "drive/drive_map.h"
@@ -119,6 +120,26 @@ TEST_F(ImagePatch, EveryFailedCallLeavesTheFileAsItWasOrPatched) {
     }
     EXPECT_GT(failed, 5);
   }
+}
+
+// The patch reads the file, then finds that another program changed the
+// image since this process read it: nothing is written, and the reason says
+// so rather than calling the image damaged.
+TEST_F(ImagePatch, APatchIntoAnImageChangedByAnotherProgramWritesNothing) {
+  const std::string content = std::string(700, 'a') + SIG + std::string(900, 'b');
+  const std::string theirs = std::string(300, 'c') + SIG + std::string(200, 'd');
+  fatimg::mmd(image, "/MENU");
+  fatimg::mcopy_bytes_in(image, content, "/MENU/KXRES.EXE");
+  drive_images_close();
+  BlockRead block;
+  ASSERT_EQ(read_resident_block("C:\\MENU\\KXRES.EXE", &block), 0);
+  fatimg::mcopy_bytes_in(image, theirs, "/MENU/KXRES.EXE");
+  const std::string before = kxtest::read_file(image.path);
+  EXPECT_EQ(patch("C:\\MENU\\KXRES.EXE", test_block()), PATCH_CHANGED);
+  EXPECT_NE(std::string(patch_failure_reason()).find("the image changed since it was loaded"), std::string::npos)
+      << patch_failure_reason();
+  EXPECT_TRUE(kxtest::read_file(image.path) == before) << "the image changed";
+  drive_images_close();
 }
 
 }  // namespace

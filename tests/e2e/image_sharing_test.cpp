@@ -1,18 +1,22 @@
-// An image drive that other programs use beside a run, and an image too
-// full for the new menu file. Whatever the run refuses, it refuses before
-// writing a byte: the image stays as it was, and fsck.fat finds it clean.
+// An image drive that other programs use beside a run: mtools changing the
+// image between the load and the save; and an image too full for the new
+// menu file. Whatever the run refuses, it refuses before writing a
+// byte: the image stays as the other program left it, and fsck.fat finds it
+// clean.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "tests/support/fat_images.h"
+#include "tests/support/live_run.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
 using kxtest::contains;
 using kxtest::ends_with;
+using kxtest::LiveRun;
 using kxtest::RunResult;
 
 const std::string MENU = "C:\\MENU\\KX.MNU";
@@ -35,6 +39,16 @@ class ImageSharing : public testing::TestWithParam<Kind> {
     image = fatimg::make_example_image(dir.file("c.img"), GetParam().fat_type, GetParam().mbr);
   }
   kxtest::RunOptions options() const { return kxtest::in_folder(dir, {"KXCONFIG_DRIVE_C=" + image.path}); }
+  // A run that loads name and answers the questions; act runs while it waits
+  // at the save question, then the save is confirmed.
+  template <typename Act>
+  RunResult run_around(const std::string& name, Act act) {
+    LiveRun run(kxtest::program_path(), {name}, options());
+    run.send(EIGHT_ANSWERS);
+    EXPECT_TRUE(run.wait_for(SAVE_PROMPT)) << run.out();
+    act();
+    return run.finish("y\n");
+  }
   void expect_clean() {
     std::string report;
     EXPECT_EQ(fatimg::fsck(image, &report), 0) << report;
@@ -42,6 +56,42 @@ class ImageSharing : public testing::TestWithParam<Kind> {
   kxtest::TempDir dir;
   fatimg::Image image;
 };
+
+// ---- another program changed the image since the load ---------------------
+
+TEST_P(ImageSharing, AnImageChangedByAnotherProgramIsRefusedWithTheOtherProgramsChangeKept) {
+  kxtest::write_file(dir.file("other.mnu"), "the other program's menu file\n");
+  kxtest::write_file(dir.file("new.txt"), "a file of the other program\n");
+  struct Case {
+    const char* what;
+    std::string commands;  // mtools on the image, run from the test's folder
+  } cases[] = {
+      {"the resident program deleted and copied in again",
+       "mcopy -i IMG ::/MENU/KXRES.EXE res.exe && mdel -i IMG ::/MENU/KXRES.EXE && "
+       "mcopy -i IMG new.txt ::/NEW.TXT && mcopy -i IMG res.exe ::/MENU/KXRES.EXE"},
+      {"the menu file copied over", "mcopy -o -i IMG other.mnu ::/MENU/KX.MNU"},
+      {"another file copied in", "mcopy -i IMG new.txt ::/MENU/NEW.TXT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    image = fatimg::make_example_image(dir.file("c.img"), GetParam().fat_type, GetParam().mbr);
+    std::string commands = c.commands;
+    for (size_t at; (at = commands.find("IMG")) != std::string::npos;)
+      commands.replace(at, 3, fatimg::quote(image.mtools_name()));
+    std::string changed;
+    RunResult r = run_around(MENU, [&] {
+      ASSERT_EQ(kxtest::shell("cd " + fatimg::quote(dir.path()) + " && " + commands), 0) << commands;
+      changed = kxtest::read_file(image.path);
+    });
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_TRUE(ends_with(r.out, SAVE_PROMPT + "Unable to write menu file: " + MENU + "\n")) << r.out;
+    EXPECT_TRUE(contains(r.err, "kxconfig: " + MENU + ": the image changed since it was loaded; nothing was written\n"))
+        << r.err;
+    EXPECT_FALSE(contains(r.err, "damaged")) << r.err;
+    EXPECT_TRUE(kxtest::read_file(image.path) == changed) << "the run wrote into the image";
+    expect_clean();
+  }
+}
 
 // ---- a full image -------------------------------------------------------------
 

@@ -8,6 +8,7 @@
 #include "config/dialogue.h"
 #include "config/options.h"
 #include "config/run.h"
+#include "drive/drive_map.h"
 #include "menu/menu_file.h"
 #include "text/locale_names.h"
 #include "os/messages.h"
@@ -75,6 +76,8 @@ int run_show(const char* name, bool json) {
   }
   resolve_resident_program();
   inspect_resident_program(run_files.resident, &resident_report);
+  // Everything is read: a run that configures the same image may write.
+  drive_images_reading_done();
   ReportLine* line = begin_report(false);
   if (json)
     print_settings_json(line, name, resident_report);

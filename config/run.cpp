@@ -67,6 +67,8 @@ void warn_extra_arguments(const Options& options) {
 }
 
 int check_settings(const Options& options, BackupKind* backups) {
+  // --show opens the images only to read them, beside a run that configures.
+  if (options.show) drive_images_for_reading();
   if (const char* refusal = check_drive_variables()) refuse_setting(refusal);
   bool usage;
   const char* refusal = choose_backup_kind(options.backup, options.backup_control, std::getenv("KXCONFIG_BACKUP"),
@@ -147,6 +149,21 @@ void take_colors_before(bool wanted, ColorSnapshot* before) {
   }
 }
 
+namespace {
+
+// An image that another program holds under a lock (an emulator running
+// from it) is written into by neither the save nor the patch: the save
+// stops before a backup or either file is written.
+void refuse_if_image_held(const FileRecord& record) {
+  if (!record.found || !record.in_image) return;
+  if (const char* refusal = drive_image_held_elsewhere(record.drive)) {
+    note_reason(nullptr, refusal);
+    fatal_with("Unable to write menu file: %s", menu_file_name);
+  }
+}
+
+}  // namespace
+
 int save_run(const SavePlan& plan, const Options& options) {
   // The backups copy the files by their names: the menu file must still be
   // the one loaded before anything is copied (the save checks it again).
@@ -154,6 +171,8 @@ int save_run(const SavePlan& plan, const Options& options) {
     note_reason(menu_file_name, make_message("%s; nothing was written", changed));
     fatal_with("Unable to write menu file: %s", menu_file_name);
   }
+  refuse_if_image_held(run_files.menu);
+  refuse_if_image_held(run_files.resident);
   make_backups(plan.backups, options.verbose);
   int status = save_and_configure() != 0 && options.strict ? EXIT_PATCH_FAILED : 0;
   // After the outcome line: where the resident program was found, with

@@ -11,6 +11,7 @@
 #include "config/dialogue.h"
 #include "config/run.h"
 #include "drive/drive_file.h"
+#include "drive/drive_map.h"
 #include "menu/menu_file.h"
 #include "os/file_services.h"
 #include "os/replace_file.h"
@@ -32,6 +33,18 @@ void plan_menu_file(SavePlan* plan) {
   plan->menu_ok = true;
   plan->menu_folder = false;
   put(plan->menu_subject, menu.path);
+  // An image that another program holds (an emulator running from it) is
+  // written by neither the save nor the patch: the save stops first.
+  for (const FileRecord* record : {&run_files.menu, &run_files.resident}) {
+    const char* reason;
+    if (record->found && record->in_image && drive_image_held_elsewhere(record->drive, &reason)) {
+      plan->menu_ok = false;
+      put(plan->menu_subject, drive_setting(record->drive));
+      put(plan->menu_reason, reason);
+      std::snprintf(plan->menu_line, sizeof plan->menu_line, "Unable to write menu file: %s", menu.path);
+      return;
+    }
+  }
   if (menu.in_image) {
     static DriveFile file;
     if (drive_open_record(menu, true, &file) != 0) {

@@ -11,7 +11,8 @@
 
 namespace {
 
-char last_reason[FAT_REASON_SIZE + 64] = "";
+char last_reason[FAT_REASON_SIZE + 8192] = "";  // with room for an image's name
+bool reason_names_image = false;
 
 int errno_of(const FatVolume* volume) {
   switch (volume->status) {
@@ -26,22 +27,45 @@ int errno_of(const FatVolume* volume) {
   }
 }
 
+// Begins the write of the file's image before its first change.
+int begin_write(DriveFile* file) {
+  if (file->writing) return 0;
+  bool names_image;
+  if (const char* refusal = drive_image_write_begin(file->image.volume, &names_image))
+    return drive_fail_write_refusal(refusal, names_image);
+  file->writing = true;
+  return 0;
+}
+
 }  // namespace
 
 int drive_fail_from(const FatVolume* volume) {
   std::snprintf(last_reason, sizeof last_reason, "%s", volume->reason);
+  reason_names_image = false;
   errno = errno_of(volume);
   return -1;
 }
 
-void drive_reason_clear() { last_reason[0] = '\0'; }
+void drive_reason_clear() {
+  last_reason[0] = '\0';
+  reason_names_image = false;
+}
 
 int drive_fail_message(const char* message) {
   std::snprintf(last_reason, sizeof last_reason, "%s", message);
+  reason_names_image = false;
+  return -1;
+}
+
+int drive_fail_write_refusal(const char* refusal, bool names_image) {
+  drive_fail_message(refusal);
+  reason_names_image = names_image;
   return -1;
 }
 
 const char* drive_last_reason() { return last_reason; }
+
+bool drive_reason_names_image() { return reason_names_image; }
 
 bool drive_names_image_file(const char* name) {
   bool letter = ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')) && name[1] == ':';
@@ -52,7 +76,7 @@ bool drive_names_image_file(const char* name) {
 
 int drive_open_host(const char* name, bool writable, DriveFile* file, FileStatus* info) {
   *file = DriveFile{};
-  last_reason[0] = '\0';
+  drive_reason_clear();
   // Anything but a regular file is refused by its type, never opened.
   file->fd = os_open_regular(name, writable ? OPEN_READ_WRITE : OPEN_READ, info);
   if (file->fd == OPEN_NOT_REGULAR) drive_fail_message("not a regular file");
@@ -66,7 +90,7 @@ int drive_open_host(const char* name, bool writable, DriveFile* file, FileStatus
 int drive_open_entry(FatVolume* volume, const FatEntry* entry, const char* dos_path, bool writable,
                      DriveFile* file) {
   *file = DriveFile{};
-  last_reason[0] = '\0';
+  drive_reason_clear();
   if (writable && (!volume->writable || (entry->raw.attributes & FAT_ATTR_READ_ONLY))) {
     fat_fail(volume, FAT_READ_ONLY, volume->writable ? "%s has the DOS read-only attribute"
                                                      : "%s: the image is open for reading only", dos_path);
@@ -87,7 +111,7 @@ int drive_open(const char* name, bool writable, DriveFile* file) {
     return drive_open_host(name, writable, file, &info);
   }
   *file = DriveFile{};
-  last_reason[0] = '\0';
+  drive_reason_clear();
   const char* message;
   FatVolume* volume = drive_image_volume(name[0] & ~0x20, &message);
   if (!volume) {
@@ -111,6 +135,7 @@ ssize_t drive_read(DriveFile* file, void* buffer, size_t count) {
 
 ssize_t drive_write(DriveFile* file, const void* buffer, size_t count) {
   if (!file->on_image) return os_write(file->fd, buffer, count);
+  if (begin_write(file) != 0) return -1;
   if (fat_file_write(&file->image, file->position, buffer, count) != 0) return drive_fail_from(file->image.volume);
   file->position += count;
   return static_cast<ssize_t>(count);
@@ -140,6 +165,7 @@ int drive_truncate(DriveFile* file, off_t length) {
     errno = EINVAL;
     return -1;
   }
+  if (begin_write(file) != 0) return -1;
   return fat_file_truncate(&file->image, static_cast<uint64_t>(length)) == 0 ? 0
                                                                              : drive_fail_from(file->image.volume);
 }
@@ -152,6 +178,8 @@ int drive_close(DriveFile* file) {
   }
   fat_file_close(&file->image);
   file->on_image = false;
+  if (file->writing) drive_image_write_end(file->image.volume);
+  file->writing = false;
   return 0;
 }
 

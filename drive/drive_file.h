@@ -20,6 +20,7 @@ struct DriveFile {
   bool on_image = false;
   FatFile image;            // a file in an image: its chain, entry and volume
   uint64_t position = 0;    // the file position, for a file in an image
+  bool writing = false;     // a file in an image: its image's write begun (drive_image_write_begin)
 };
 
 // Whether name is the DOS name of a file on an image drive ("X:..." on a
@@ -42,7 +43,9 @@ int drive_open_entry(FatVolume* volume, const FatEntry* entry, const char* dos_p
 // read(2) and one write(2) at the file position, lseek(2), fsync(2),
 // ftruncate(2) and close(2). For a file in an image, a write past the end
 // grows it (clusters taken in the FAT's cache), and drive_fsync puts data,
-// clusters and the directory entry on the disk in a crash-safe order.
+// clusters and the directory entry on the disk in a crash-safe order. The
+// first write or cut begins the image's write (drive/drive_map.h), which may
+// refuse it (EBUSY, ESTALE) with nothing written; drive_close ends it.
 ssize_t drive_read(DriveFile* file, void* buffer, size_t count);
 ssize_t drive_write(DriveFile* file, const void* buffer, size_t count);
 off_t drive_seek(DriveFile* file, off_t offset, int whence);
@@ -56,6 +59,12 @@ int drive_host_fd(const DriveFile* file);
 // Why the last call on an image failed, or "" when it did not (or when the
 // file was a host file).
 const char* drive_last_reason();
+// Whether that reason names the image itself and stands alone ("IMAGE: open
+// in another program ..."), rather than being a reason about the file.
+bool drive_reason_names_image();
+// Records the refusal of drive_image_write_begin (drive/drive_map.h) as the
+// last reason; returns -1 with errno unchanged.
+int drive_fail_write_refusal(const char* refusal, bool names_image);
 // Records a failure of the image's volume as errno and the last reason;
 // returns -1 (for drive/ itself).
 int drive_fail_from(const FatVolume* volume);

@@ -5,6 +5,12 @@
 // configures a setup inside it. KXCONFIG_DRIVE_<letter>_PARTITION=N (1 to 4)
 // chooses the image's MBR partition; without it the image is a superfloppy
 // or its first primary FAT partition is the drive.
+//
+// A run that only reads (--show) takes no such lock: it reads beside a run
+// that configures the same image. The two keep apart only while bytes are
+// written: a writer holds one byte of the image (far past its end) under an
+// exclusive record lock for the few milliseconds of a save or a patch, a
+// reader holds it shared while it reads.
 #pragma once
 
 #include <cstdint>
@@ -54,3 +60,31 @@ bool drive_image_counts(char letter, uint64_t* bytes_read, uint64_t* bytes_writt
 // Closes every image and drops its lock (the end of a run does that too;
 // tests call it between runs in one process).
 void drive_images_close();
+
+// Makes this run one that only reads its images: from now on an image is
+// opened for reading, without the run's lock, and read only while no write
+// of another run is in progress (waited for up to a few seconds).
+void drive_images_for_reading();
+// The reading is over: a reading run lets writers go on again (the images
+// stay open).
+void drive_images_reading_done();
+
+// Before the first byte is written into an image drive's volume (a save or
+// a patch): waits for readers to finish and holds off new ones, then
+// refuses the write when another program holds a record lock on the image
+// or the image changed since this run read it (fat/fat_watch.h). Returns
+// nullptr, to be followed by drive_image_write_end once the writes are done
+// (calls nest); or the refusal, valid until the next call, with *names_image
+// set when it names the image itself ("IMAGE: open in another program ...")
+// rather than being a reason about the file to be written, and errno set
+// (EBUSY for a lock, ESTALE for a change). A volume that is no open,
+// writable image drive's passes: the write refuses on its own.
+const char* drive_image_write_begin(const FatVolume* volume, bool* names_image);
+void drive_image_write_end(const FatVolume* volume);
+// The refusal of drive_image_write_begin for a lock that another program
+// holds on image drive letter's image ("IMAGE: open in another program (it
+// holds a lock on it); nothing was written"), or nullptr when none does or
+// the drive is no image open for writing: checked before a save writes
+// anything, for each image the save and the patch would write. *reason,
+// when given, is set to the reason alone (after "IMAGE: ", before "; ").
+const char* drive_image_held_elsewhere(char letter, const char** reason = nullptr);

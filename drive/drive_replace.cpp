@@ -8,6 +8,18 @@
 #include "drive/drive_map.h"
 #include "os/file_services.h"
 
+namespace {
+
+void end_write(DriveReplace* replace) {
+  if (!replace->writing) return;
+  int error_number = errno;
+  drive_image_write_end(replace->image.volume);
+  replace->writing = false;
+  errno = error_number;
+}
+
+}  // namespace
+
 int drive_replace_begin(DriveReplace* replace, const char* name, uint64_t size, const FileIdentity* expected) {
   drive_reason_clear();
   replace->on_image = drive_names_image_file(name);
@@ -34,9 +46,17 @@ int drive_replace_begin_entry(DriveReplace* replace, FatVolume* volume, const Fa
                               uint64_t size) {
   drive_reason_clear();
   replace->on_image = true;
+  replace->writing = false;
+  bool names_image;
+  if (const char* refusal = drive_image_write_begin(volume, &names_image))
+    return drive_fail_write_refusal(refusal, names_image);
+  replace->writing = true;
   if (drive_check_image_write(volume, entry, dos_path) != 0 ||
-      fat_replace_begin(volume, entry, dos_path, size, &replace->image) != 0)
-    return drive_fail_from(volume);
+      fat_replace_begin(volume, entry, dos_path, size, &replace->image) != 0) {
+    drive_fail_from(volume);
+    end_write(replace);
+    return -1;
+  }
   return 0;
 }
 
@@ -55,12 +75,16 @@ int drive_replace_commit(DriveReplace* replace, bool* in_place) {
   FatVolume* volume = replace->image.volume;
   int r = fat_replace_commit(&replace->image, &replace->committed);
   if (in_place) *in_place = r == 0;
-  return r == 0 ? 0 : drive_fail_from(volume);
+  if (r != 0) drive_fail_from(volume);
+  end_write(replace);
+  return r == 0 ? 0 : -1;
 }
 
 void drive_replace_abort(DriveReplace* replace) {
-  if (!replace->on_image)
+  if (!replace->on_image) {
     replace_file_abort(&replace->host);
-  else
+  } else {
     fat_replace_abort(&replace->image);
+    end_write(replace);
+  }
 }

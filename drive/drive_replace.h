@@ -18,6 +18,7 @@ struct DriveReplace {
   ReplaceFile host;
   FatReplace image;
   FatEntry committed{};  // inside an image, after a commit: the file's entry as it now stands
+  bool writing = false;  // inside an image: its write begun (drive/drive_map.h)
 };
 
 // Begins replacing the file of name (a host path, or a DOS name on an image
@@ -25,8 +26,9 @@ struct DriveReplace {
 // expected, only over that very file (os/replace_file.h). Returns 0, or -1
 // with errno (EACCES for a file that may not be written, the DOS read-only
 // attribute included; inside an image also ENOSPC when its free clusters
-// cannot hold size bytes) and nothing made or written; inside an image
-// drive_last_reason says why.
+// cannot hold size bytes, EBUSY when another program holds the image under
+// a lock, ESTALE when it changed since this run read it) and nothing made
+// or written; inside an image drive_last_reason says why.
 int drive_replace_begin(DriveReplace* replace, const char* name, uint64_t size,
                         const FileIdentity* expected = nullptr);
 // The two halves of drive_replace_begin for a caller that knows which the

@@ -109,7 +109,7 @@ void write_content() {
 // errno's for a host file.
 void note_replace_failure(const char* name, const DriveReplace& replace) {
   if (replace.on_image)
-    note_reason(name, drive_last_reason());
+    note_reason(drive_reason_names_image() ? nullptr : name, drive_last_reason());
   else
     note_errno(name);
 }
@@ -125,9 +125,9 @@ const char* write_begun(DriveReplace& replace, const char* name, int begun, int*
         note_reason(name, "changed since it was loaded, or the name now leads to another file; nothing was written");
       return make_message("Unable to write menu file: %s", name);
     }
-    // Inside an image, a full image refuses the write of the file, which
-    // could itself be made.
-    bool refused_write = replace.on_image && errno == ENOSPC;
+    // Inside an image, a full image or one that another program holds
+    // refuses the write of the file, which could itself be made.
+    bool refused_write = replace.on_image && (errno == ENOSPC || errno == EBUSY);
     note_replace_failure(name, replace);
     if (refused_write) return make_message("Unable to write menu file: %s", name);
     return make_message("Unable to create new menu file.");
@@ -147,7 +147,7 @@ const char* write_begun(DriveReplace& replace, const char* name, int begun, int*
   if (replace.on_image) {
     // The image stays open and locked for the whole run: no file to keep.
     if (result != 0) {
-      note_reason(name, drive_last_reason());
+      note_replace_failure(name, replace);
       return make_message("Unable to write menu file: %s", name);
     }
     return nullptr;

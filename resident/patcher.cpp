@@ -24,14 +24,16 @@ constexpr int PATCH_BUFFER_SIZE = 4096;
 // so where the allocator happens to put the buffer must not decide it.
 constexpr size_t PATCH_BUFFER_ALIGNMENT = 4096;
 
-char failure_reason[256] = "";
+char failure_reason[8192] = "";  // with room for an image's name
 
 // Keeps why the patch failed (for patch_failure_reason) and returns -1.
 int fail(const char* reason) {
   std::snprintf(failure_reason, sizeof failure_reason, "%s", reason);
   return -1;
 }
-int fail_errno() { return fail(std::strerror(errno)); }
+// The reason of a failed call: inside an image, in the image's words (a
+// write refused for the image's state says so).
+int fail_errno() { return fail(*drive_last_reason() ? drive_last_reason() : std::strerror(errno)); }
 // A file that is no longer the one found.
 const char* make_changed_reason() {
   static char reason[256];

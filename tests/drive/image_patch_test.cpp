@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "resident/block_reader.h"
@@ -14,6 +15,7 @@
 #include "drive/drive_map.h"
 #include "os/fault.h"
 #include "tests/support/fat_images.h"
+#include "tests/support/lock_holder.h"
 #include "tests/support/resident_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -122,24 +124,42 @@ TEST_F(ImagePatch, EveryFailedCallLeavesTheFileAsItWasOrPatched) {
   }
 }
 
-// The patch reads the file, then finds that another program changed the
-// image since this process read it: nothing is written, and the reason says
-// so rather than calling the image damaged.
-TEST_F(ImagePatch, APatchIntoAnImageChangedByAnotherProgramWritesNothing) {
+// The patch reads the file, then finds before its first write that another
+// program changed the image since this process read it, or holds it under a
+// record lock: nothing is written, and the reason says which.
+TEST_F(ImagePatch, APatchIntoAnImageChangedOrHeldByAnotherProgramWritesNothing) {
   const std::string content = std::string(700, 'a') + SIG + std::string(900, 'b');
   const std::string theirs = std::string(300, 'c') + SIG + std::string(200, 'd');
-  fatimg::mmd(image, "/MENU");
-  fatimg::mcopy_bytes_in(image, content, "/MENU/KXRES.EXE");
-  drive_images_close();
-  BlockRead block;
-  ASSERT_EQ(read_resident_block("C:\\MENU\\KXRES.EXE", &block), 0);
-  fatimg::mcopy_bytes_in(image, theirs, "/MENU/KXRES.EXE");
-  const std::string before = kxtest::read_file(image.path);
-  EXPECT_EQ(patch("C:\\MENU\\KXRES.EXE", test_block()), PATCH_CHANGED);
-  EXPECT_NE(std::string(patch_failure_reason()).find("the image changed since it was loaded"), std::string::npos)
-      << patch_failure_reason();
-  EXPECT_TRUE(kxtest::read_file(image.path) == before) << "the image changed";
-  drive_images_close();
+  struct Case {
+    const char* what;
+    bool changed;  // else held under a lock
+    int result;
+    const char* reason;
+  } cases[] = {
+      {"copied over by another program after it was read", true, PATCH_CHANGED,
+       "the image changed since it was loaded"},
+      {"under another process's lock", false, PATCH_FAILED, "open in another program (it holds a lock on it)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fatimg::Image fresh = fatimg::make_image(dir.file("c.img"), 12, false);
+    fatimg::mmd(image, "/MENU");
+    fatimg::mcopy_bytes_in(image, content, "/MENU/KXRES.EXE");
+    drive_images_close();
+    BlockRead block;
+    ASSERT_EQ(read_resident_block("C:\\MENU\\KXRES.EXE", &block), 0);
+    if (c.changed) fatimg::mcopy_bytes_in(image, theirs, "/MENU/KXRES.EXE");
+    std::unique_ptr<kxtest::LockHolder> holder;
+    if (!c.changed) {
+      holder = std::make_unique<kxtest::LockHolder>(image.path, kxtest::LockKind::OFD_READ, 100, 1);
+      ASSERT_TRUE(holder->held());
+    }
+    const std::string before = kxtest::read_file(image.path);
+    EXPECT_EQ(patch("C:\\MENU\\KXRES.EXE", test_block()), c.result);
+    EXPECT_NE(std::string(patch_failure_reason()).find(c.reason), std::string::npos) << patch_failure_reason();
+    EXPECT_TRUE(kxtest::read_file(image.path) == before) << "the image changed";
+    drive_images_close();
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // An image drive that other programs use beside a run: mtools changing the
-// image between the load and the save; and an image too full for the new
-// menu file. Whatever the run refuses, it refuses before writing a
+// image between the load and the save, an emulator's record lock on it, a
+// look (--show) while a run is at its questions, and an image too full for
+// the new menu file. Whatever the run refuses, it refuses before writing a
 // byte: the image stays as the other program left it, and fsck.fat finds it
 // clean.
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 
 #include "tests/support/fat_images.h"
 #include "tests/support/live_run.h"
+#include "tests/support/lock_holder.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -17,6 +19,7 @@ namespace {
 using kxtest::contains;
 using kxtest::ends_with;
 using kxtest::LiveRun;
+using kxtest::LockKind;
 using kxtest::RunResult;
 
 const std::string MENU = "C:\\MENU\\KX.MNU";
@@ -91,6 +94,81 @@ TEST_P(ImageSharing, AnImageChangedByAnotherProgramIsRefusedWithTheOtherPrograms
     EXPECT_TRUE(kxtest::read_file(image.path) == changed) << "the run wrote into the image";
     expect_clean();
   }
+}
+
+// ---- another program holds a record lock on the image ----------------------
+
+TEST_P(ImageSharing, AnImageUnderAnotherProcesssRecordLockIsReadButNeverWritten) {
+  kxtest::write_file(dir.file("kx.mnu"), kxtest::example("dos/MENU/KX.MNU"));
+  RunResult baseline = kxtest::run_kxconfig({"--show", MENU}, "", options());
+  ASSERT_EQ(baseline.exit_status, 0) << baseline.err;
+  struct Case {
+    const char* what;
+    LockKind kind;
+    off_t start, length;
+    std::string menu;  // the menu file loaded: in the image, or a host file recording the resident program there
+  } cases[] = {
+      {"a process's read lock on the whole file", LockKind::POSIX_READ, 0, 0, MENU},
+      {"a process's write lock on one sector", LockKind::POSIX_WRITE, 512, 512, MENU},
+      {"an open file's read locks as an emulator takes them", LockKind::OFD_READ, 100, 2, MENU},
+      {"an open file's write lock", LockKind::OFD_WRITE, 0, 1, MENU},
+      {"a lock on the resident program's image, the menu file on the host", LockKind::OFD_READ, 100, 2, "kx.mnu"},
+  };
+  const std::string refusal =
+      "kxconfig: " + image.path + ": open in another program (it holds a lock on it); nothing was written\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string before = kxtest::read_file(image.path);
+    const std::string host_menu = kxtest::read_file(dir.file("kx.mnu"));
+    kxtest::LockHolder holder(image.path, c.kind, c.start, c.length);
+    ASSERT_TRUE(holder.held());
+
+    RunResult shown = kxtest::run_kxconfig({"--show", MENU}, "", options());
+    EXPECT_EQ(shown.exit_status, 0) << shown.err;
+    EXPECT_EQ(shown.out, baseline.out);
+
+    // Warned before the questions; the dry run ends as the save does.
+    RunResult dry = kxtest::run_kxconfig({"--dry-run", c.menu}, EIGHT_ANSWERS + "y\n", options());
+    EXPECT_EQ(dry.exit_status, 1);
+    EXPECT_TRUE(ends_with(dry.out, SAVE_PROMPT + "Unable to write menu file: " + c.menu + "\n")) << dry.out;
+    RunResult r = kxtest::run_kxconfig({c.menu}, EIGHT_ANSWERS + "y\n", options());
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_TRUE(ends_with(r.out, SAVE_PROMPT + "Unable to write menu file: " + c.menu + "\n")) << r.out;
+    EXPECT_TRUE(contains(r.err, "kxconfig: warning: " + image.path +
+                                    ": open in another program (it holds a lock on it); the save will fail\n"))
+        << r.err;
+    EXPECT_TRUE(contains(r.err, refusal)) << r.err;
+    EXPECT_TRUE(kxtest::read_file(image.path) == before) << "the image changed";
+    EXPECT_EQ(kxtest::read_file(dir.file("kx.mnu")), host_menu);
+  }
+  // Once the other program lets go, the same run saves.
+  RunResult r = kxtest::run_kxconfig({MENU}, EIGHT_ANSWERS + "y\n", options());
+  EXPECT_TRUE(ends_with(r.out, "Saved.\nConfigured.\n")) << r.out << r.err;
+  expect_clean();
+}
+
+// ---- a look beside a run ----------------------------------------------------
+
+TEST_P(ImageSharing, AShowReadsTheImageWhileARunOnItIsAtItsQuestions) {
+  RunResult before = kxtest::run_kxconfig({"--show", MENU}, "", options());
+  ASSERT_EQ(before.exit_status, 0) << before.err;
+  RunResult shown, json, second;
+  RunResult r = run_around(MENU, [&] {
+    shown = kxtest::run_kxconfig({"--show", MENU}, "", options());
+    json = kxtest::run_kxconfig({"--show", "--json", MENU}, "", options());
+    // Configuring stays one run at a time.
+    second = kxtest::run_kxconfig({MENU}, EIGHT_ANSWERS + "y\n", options());
+  });
+  EXPECT_EQ(shown.exit_status, 0) << shown.err;
+  EXPECT_EQ(shown.out, before.out);
+  EXPECT_EQ(json.exit_status, 0) << json.err;
+  EXPECT_TRUE(contains(json.out, "\"menu_file\"")) << json.out;
+  EXPECT_EQ(second.exit_status, 1);
+  EXPECT_TRUE(contains(second.out, "is in use by another run")) << second.out;
+  EXPECT_TRUE(ends_with(r.out, "Saved.\nConfigured.\n")) << r.out << r.err;
+  RunResult after = kxtest::run_kxconfig({"--show", MENU}, "", options());
+  EXPECT_NE(after.out, before.out) << "the run's save does not show";
+  expect_clean();
 }
 
 // ---- a full image -------------------------------------------------------------

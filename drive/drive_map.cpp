@@ -266,7 +266,7 @@ void drive_images_reading_done() {
 const char* drive_image_held_elsewhere(char letter, const char** reason) {
   ImageDrive* drive = image_drive(letter);
   if (!drive || drive->fd < 0 || !drive->volume.writable) return nullptr;
-  int held = os_other_process_locks(drive->fd);
+  int held = os_other_process_locks(drive->fd, WRITE_LOCK_BYTE);
   if (held == 0) return nullptr;
   static char bare[256];
   if (held > 0) {

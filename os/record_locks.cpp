@@ -20,25 +20,34 @@ int fcntl_lock(int fd, int command, struct flock* lock) {
 
 }  // namespace
 
-int os_other_process_locks(int fd) {
+int os_other_process_locks(int fd, off_t skipped) {
   if (int injected = os_fault_point("lock")) {
     errno = injected;
     return -1;
   }
-  // A write lock over the whole file conflicts with every lock, read or
-  // write; the kernel answers with one of them, or F_UNLCK for none. Open
-  // file descriptions' locks of our own other descriptors would show too:
-  // the callers lock through one descriptor only.
-  struct flock probe = {};
-  probe.l_type = F_WRLCK;
-  probe.l_whence = SEEK_SET;
-  probe.l_start = 0;
-  probe.l_len = 0;
-  if (fcntl_lock(fd, F_OFD_GETLK, &probe) != 0) return os_record_locks_unsupported(errno) ? 0 : -1;
-  if (probe.l_type == F_UNLCK) return 0;
-  // A classic lock names its process; one of ours (none is ever taken, but
-  // a file system may build flock on them) is not another's.
-  return probe.l_pid > 0 && probe.l_pid == ::getpid() ? 0 : 1;
+  // A write lock over a range conflicts with every lock there, read or
+  // write; the kernel answers with one of them, or F_UNLCK for none. Two
+  // ranges: before the skipped byte, and from just after it to the end and
+  // beyond (length 0). Open file descriptions' locks of our own other
+  // descriptors would show too: the callers lock through one descriptor.
+  const off_t starts[2] = {0, skipped + 1};
+  const off_t lengths[2] = {skipped, 0};
+  for (int i = 0; i < 2; ++i) {
+    if (lengths[i] == 0 && i == 0) continue;
+    struct flock probe = {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = starts[i];
+    probe.l_len = lengths[i];
+    if (fcntl_lock(fd, F_OFD_GETLK, &probe) != 0) {
+      if (os_record_locks_unsupported(errno)) return 0;
+      return -1;
+    }
+    // A classic lock names its process; one of ours (none is ever taken,
+    // but a file system may build flock on them) is not another's.
+    if (probe.l_type != F_UNLCK && !(probe.l_pid > 0 && probe.l_pid == ::getpid())) return 1;
+  }
+  return 0;
 }
 
 int os_lock_byte(int fd, off_t offset, OsByteLock kind) {

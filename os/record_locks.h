@@ -15,10 +15,11 @@
 #include "os/host_types.h"
 
 // Whether a process other than this one holds a record lock, read or write,
-// anywhere on the open file fd: 1 when one does, 0 when none does (also on a
-// file system that keeps no record locks), -1 with errno when it cannot be
-// told (fault kind "lock").
-int os_other_process_locks(int fd);
+// anywhere on the open file fd but the one byte at skipped (the byte that
+// this program's own runs lock among themselves, os_lock_byte): 1 when one
+// does, 0 when none does (also on a file system that keeps no record
+// locks), -1 with errno when it cannot be told (fault kind "lock").
+int os_other_process_locks(int fd, off_t skipped);
 
 enum OsByteLock {
   OS_BYTE_SHARED,     // readers: any number at once

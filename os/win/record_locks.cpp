@@ -18,7 +18,7 @@ OVERLAPPED at_offset(unsigned long long offset) {
 
 }  // namespace
 
-int os_other_process_locks(int fd) {
+int os_other_process_locks(int fd, off_t) {
   if (int injected = os_fault_point("lock")) {
     errno = injected;
     return -1;

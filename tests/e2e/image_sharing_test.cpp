@@ -6,6 +6,8 @@
 // clean.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -168,6 +170,23 @@ TEST_P(ImageSharing, AShowReadsTheImageWhileARunOnItIsAtItsQuestions) {
   EXPECT_TRUE(ends_with(r.out, "Saved.\nConfigured.\n")) << r.out << r.err;
   RunResult after = kxtest::run_kxconfig({"--show", MENU}, "", options());
   EXPECT_NE(after.out, before.out) << "the run's save does not show";
+  expect_clean();
+}
+
+// A look of another run holds the runs' own byte of the image (far past its
+// end) shared while it reads; that is no other program's lock, and a run
+// that meets it warns of nothing and saves once the look is over.
+TEST_P(ImageSharing, ALookInProgressIsNoOtherProgramsLock) {
+  constexpr off_t RUNS_BYTE = INT64_MAX - 1;
+  auto look = std::make_unique<kxtest::LockHolder>(image.path, LockKind::OFD_READ, RUNS_BYTE, 1);
+  ASSERT_TRUE(look->held());
+  LiveRun run(kxtest::program_path(), {MENU}, options());
+  run.send(EIGHT_ANSWERS);
+  ASSERT_TRUE(run.wait_for(SAVE_PROMPT)) << run.out();
+  look.reset();
+  RunResult r = run.finish("y\n");
+  EXPECT_FALSE(contains(r.err, "open in another program")) << r.err;
+  EXPECT_TRUE(ends_with(r.out, "Saved.\nConfigured.\n")) << r.out << r.err;
   expect_clean();
 }
 

@@ -8,9 +8,11 @@
 namespace kxtest {
 
 LockHolder::LockHolder(const std::string& path, LockKind kind, off_t start, off_t length) {
+  // Close-on-exec: a program the test starts meanwhile must not hold the
+  // release pipe open, or the child would never be told to let go.
   int ready[2], release[2];
-  if (pipe(ready) != 0) return;
-  if (pipe(release) != 0) {
+  if (pipe2(ready, O_CLOEXEC) != 0) return;
+  if (pipe2(release, O_CLOEXEC) != 0) {
     close(ready[0]);
     close(ready[1]);
     return;

@@ -38,6 +38,14 @@ struct Pending {
   uint32_t first_cluster;
 };
 
+// An entry as the quick pass (below) sees it.
+struct Seen {
+  uint64_t entry_offset;
+  uint32_t first_cluster;
+  uint32_t folder;  // the first cluster of the directory that holds the entry; 0 for a fixed root
+  bool directory;
+};
+
 template <typename T>
 bool grow(T** array, uint32_t* capacity, uint32_t count) {
   if (count < *capacity) return true;
@@ -54,8 +62,23 @@ bool grow(T** array, uint32_t* capacity, uint32_t count) {
 }  // namespace
 
 struct FatCheck {
-  uint64_t built_at = 0;        // the volume's bytes_written when the record was made
-  uint32_t* next = nullptr;     // the first FAT's value of every cluster (in fat_table.h's form)
+  unsigned char* fat = nullptr;  // the first FAT's bytes as on the disk, for clusters 0 to cluster_count + 1
+  uint64_t fat_bytes = 0;
+  // Made from fat when first needed, and again after it changes: how many
+  // links lead into each cluster (0, 1, or 2 for more), and whether a link
+  // leads to a free cluster.
+  uint8_t* links_in = nullptr;
+  bool links_known = false;
+  uint32_t links_to_free = 0;
+  // The quick pass's: every entry of the directories, as read while the
+  // volume's bytes_written stood at seen_at; and its two bitmaps.
+  Seen* seen = nullptr;
+  uint32_t seen_count = 0, seen_capacity = 0;
+  bool seen_known = false;
+  uint64_t seen_at = 0;
+  uint8_t* read_bits = nullptr;
+  uint8_t* guard_bits = nullptr;
+  // The walk of every chain, made only when the quick pass finds something.
   uint32_t* owner = nullptr;    // every cluster's first owner + 1, or NO_OWNER
   uint8_t* read = nullptr;      // a bit for every directory cluster read
   Owner* owners = nullptr;
@@ -75,49 +98,59 @@ int no_memory(FatVolume* volume) {
   return fat_fail(volume, FAT_NO_MEMORY, "not enough memory to check the image before writing to it");
 }
 
-void release(FatCheck* check) {
-  os_free(check->next);
+// Frees the walk, keeping the FAT.
+void release_walk(FatCheck* check) {
   os_free(check->owner);
   os_free(check->read);
   os_free(check->owners);
   os_free(check->joins);
   os_free(check->pending);
+  FatCheck kept = *check;
   *check = FatCheck{};
+  check->fat = kept.fat;
+  check->fat_bytes = kept.fat_bytes;
+  check->links_in = kept.links_in;
+  check->links_known = kept.links_known;
+  check->links_to_free = kept.links_to_free;
+  check->seen = kept.seen;
+  check->seen_count = kept.seen_count;
+  check->seen_capacity = kept.seen_capacity;
+  check->seen_known = kept.seen_known;
+  check->seen_at = kept.seen_at;
+  check->read_bits = kept.read_bits;
+  check->guard_bits = kept.guard_bits;
 }
 
-// The first FAT into check->next, read in large pieces.
+// The first FAT's value of cluster (0 to cluster_count + 1), in fat_table.h's form.
+inline uint32_t value_of(const FatVolume* volume, const FatCheck* check, uint32_t cluster) {
+  const unsigned char* fat = check->fat;
+  if (volume->type == 32) {
+    uint32_t raw;
+    std::memcpy(&raw, fat + uint64_t{cluster} * 4, 4);
+    return fat_table_value(volume, raw);
+  }
+  if (volume->type == 16) return fat_table_value(volume, fat[uint64_t{cluster} * 2] | (uint32_t{fat[uint64_t{cluster} * 2 + 1]} << 8));
+  uint64_t at = cluster + cluster / 2;
+  uint32_t pair = fat[at] | (uint32_t{fat[at + 1]} << 8);
+  return fat_table_value(volume, (cluster & 1) ? pair >> 4 : pair & 0xFFF);
+}
+
+// The first FAT into check->fat, read in large pieces.
 int load_fat(FatVolume* volume, FatCheck* check) {
   uint64_t entries = uint64_t{volume->cluster_count} + 2;
   uint64_t bytes = volume->type == 12 ? (entries * 3 + 1) / 2 : entries * (volume->type / 8);
+  check->fat = static_cast<unsigned char*>(os_alloc_aligned(64, bytes));
+  if (!check->fat) return no_memory(volume);
   uint64_t start = uint64_t{volume->reserved_sectors} * volume->bytes_per_sector;
-  // FAT12's whole FAT (at most 6,129 bytes) is one piece: its entries
-  // straddle bytes.
-  uint32_t chunk = volume->type == 12 ? static_cast<uint32_t>(bytes) : FAT_READ_CHUNK;
-  unsigned char* buffer = static_cast<unsigned char*>(os_alloc(chunk));
-  if (!buffer) return no_memory(volume);
-  uint32_t width = volume->type == 12 ? 0 : volume->type / 8;
-  for (uint64_t done = 0; done < bytes; done += chunk) {
-    uint32_t take = bytes - done < chunk ? static_cast<uint32_t>(bytes - done) : chunk;
-    if (fat_read(volume, start + done, buffer, take) != 0) {
-      os_free(buffer);
+  for (uint64_t done = 0; done < bytes; done += FAT_READ_CHUNK) {
+    size_t take = bytes - done < FAT_READ_CHUNK ? static_cast<size_t>(bytes - done) : FAT_READ_CHUNK;
+    if (fat_read(volume, start + done, check->fat + done, take) != 0) {
+      os_free(check->fat);
+      check->fat = nullptr;
       return -1;
     }
-    if (volume->type == 12) {
-      for (uint64_t cluster = 0; cluster < entries; ++cluster) {
-        uint64_t at = cluster + cluster / 2;
-        uint32_t pair = buffer[at] | (uint32_t{buffer[at + 1]} << 8);
-        check->next[cluster] = fat_table_value(volume, (cluster & 1) ? pair >> 4 : pair & 0xFFF);
-      }
-    } else {
-      uint64_t first = done / width;
-      for (uint32_t i = 0; i < take / width; ++i) {
-        uint32_t raw = 0;
-        std::memcpy(&raw, buffer + uint64_t{i} * width, width);
-        check->next[first + i] = fat_table_value(volume, raw);
-      }
-    }
   }
-  os_free(buffer);
+  check->fat_bytes = bytes;
   return 0;
 }
 
@@ -156,7 +189,7 @@ int claim_chain(FatVolume* volume, FatCheck* check, uint32_t id, uint32_t first)
       break;
     }
     check->owner[cluster] = id + 1;
-    uint32_t value = check->next[cluster];
+    uint32_t value = value_of(volume, check, cluster);
     if (value == FAT_FREE) {
       if (!check->names_free) {
         check->names_free = true;
@@ -229,29 +262,27 @@ int walk_directories(FatVolume* volume, FatCheck* check) {
         r = taken < 0 ? -1 : 0;
         break;
       }
-      cluster = check->next[cluster];
+      cluster = value_of(volume, check, cluster);
     }
   }
   os_free(buffer);
   return r;
 }
 
-// The record of the volume as it stands: made again after any write.
+// The walk of every entry's chain over the kept FAT.
 int build(FatVolume* volume, FatCheck* check) {
-  release(check);
+  release_walk(check);
   uint64_t entries = uint64_t{volume->cluster_count} + 2;
-  check->next = static_cast<uint32_t*>(os_alloc(sizeof(uint32_t) * entries));
   check->owner = static_cast<uint32_t*>(os_alloc(sizeof(uint32_t) * entries));
   check->read = static_cast<uint8_t*>(os_alloc(entries / 8 + 1));
-  if (!check->next || !check->owner || !check->read) {
-    release(check);
+  if (!check->owner || !check->read) {
+    release_walk(check);
     return no_memory(volume);
   }
-  if (load_fat(volume, check) != 0 || walk_directories(volume, check) != 0) {
-    release(check);
+  if (walk_directories(volume, check) != 0) {
+    release_walk(check);
     return -1;
   }
-  check->built_at = volume->bytes_written;
   return 0;
 }
 
@@ -297,7 +328,7 @@ int compare_copy(FatVolume* volume, FatCheck* check, uint32_t copy, uint32_t fir
     std::memcpy(&raw, window + (at - window_start), width);
     if (volume->type == 12) raw = (cluster & 1) ? (raw & 0xFFFF) >> 4 : raw & 0xFFF;
     uint32_t theirs = fat_table_value(volume, raw);
-    uint32_t ours = check->next[cluster];
+    uint32_t ours = value_of(volume, check, cluster);
     if (theirs != ours) {
       char a[32], b[32];
       return fat_fail(volume, FAT_DAMAGED, "the image is damaged: copy %u of the FAT disagrees with the first "
@@ -330,7 +361,7 @@ int check_target(FatVolume* volume, FatCheck* check, const FatCheckTarget& targe
     uint32_t owner = check->owner[cluster];
     if (owner != id + 1 && owner != NO_OWNER) return conflict(volume, check, cluster, target.path, owner - 1);
     if (owner == NO_OWNER) break;  // past where the walk stopped: a loop, which opening the file refuses
-    cluster = check->next[cluster];
+    cluster = value_of(volume, check, cluster);
   }
   // The file's own chain, and its folder's, into which the write puts the
   // file's entry.
@@ -344,8 +375,257 @@ int check_target(FatVolume* volume, FatCheck* check, const FatCheckTarget& targe
     if (join.joiner == folder) return conflict(volume, check, join.cluster, folder_shown, join.owner);
     if (join.owner == folder) return conflict(volume, check, join.cluster, folder_shown, join.joiner);
   }
-  for (uint32_t copy = 1; copy < volume->fat_count; ++copy)
-    if (compare_copy(volume, check, copy, target.entry->first_cluster, target.path) != 0) return -1;
+  return 0;
+}
+
+// The quick pass: every directory read, the chains of the files to be
+// written and of their folders marked, then every entry's first cluster and
+// every link of the FAT held against them. In a sound volume each marked
+// cluster is reached only from the cluster before it in its own chain (or,
+// for a chain's first, from its own entry), and no link or entry reaches a
+// free cluster; anything else is a suspect, which the walk of every chain
+// then judges.
+struct Guard {
+  uint32_t cluster;
+  uint32_t before;  // the cluster that leads to it in its chain; 0 for a chain's first
+};
+
+struct Quick {
+  FatCheck* check = nullptr;   // which holds the entries and the bitmaps
+  uint32_t* pending = nullptr;
+  uint32_t pending_count = 0, pending_capacity = 0;
+  uint8_t* read = nullptr;     // a bit for every directory cluster read
+  uint8_t* guarded = nullptr;  // a bit for every cluster of a guarded chain
+  Guard* guards = nullptr;
+  uint32_t guard_count = 0, guard_capacity = 0;
+  uint32_t folders[2 * 2] = {};  // the written files' folders (first clusters)
+  uint32_t namers[2 * 2] = {};   // the entries that name each as a directory
+  int folder_count = 0;
+};
+
+void release_quick(Quick* quick) {
+  os_free(quick->pending);
+  os_free(quick->guards);
+  *quick = Quick{};
+}
+
+bool bit(const uint8_t* bits, uint32_t n) { return bits[n / 8] & (1u << (n & 7)); }
+void set_bit(uint8_t* bits, uint32_t n) { bits[n / 8] = static_cast<uint8_t>(bits[n / 8] | (1u << (n & 7))); }
+
+// The entries of size bytes of a directory at offset. Returns 1 at the end
+// mark, 0 to go on, or -1.
+int quick_entries(FatVolume* volume, Quick* quick, uint32_t folder, uint64_t offset, uint64_t size,
+                  unsigned char* buffer) {
+  for (uint64_t done = 0; done < size; done += DIRECTORY_READ_CHUNK) {
+    uint32_t take = size - done < DIRECTORY_READ_CHUNK ? static_cast<uint32_t>(size - done) : DIRECTORY_READ_CHUNK;
+    if (fat_read(volume, offset + done, buffer, take) != 0) return -1;
+    for (uint32_t at = 0; at + 32 <= take; at += 32) {
+      FatDirectoryEntry raw;
+      std::memcpy(&raw, buffer + at, sizeof raw);
+      if (raw.name[0] == 0x00) return 1;
+      if (raw.name[0] == DELETED || (raw.attributes & 0x3F) == FAT_ATTR_LONG_NAME ||
+          (raw.attributes & FAT_ATTR_VOLUME) || raw.name[0] == '.')
+        continue;
+      bool directory = raw.attributes & FAT_ATTR_DIRECTORY;
+      uint32_t first = fat_entry_first_cluster(volume, &raw);
+      FatCheck* check = quick->check;
+      if (!grow(&check->seen, &check->seen_capacity, check->seen_count)) return no_memory(volume);
+      check->seen[check->seen_count++] = Seen{offset + done + at, first, folder, directory};
+      if (directory && fat_cluster_in_range(volume, first)) {
+        if (!grow(&quick->pending, &quick->pending_capacity, quick->pending_count)) return no_memory(volume);
+        quick->pending[quick->pending_count++] = first;
+      }
+    }
+  }
+  return 0;
+}
+
+int quick_walk(FatVolume* volume, FatCheck* check, Quick* quick) {
+  check->seen_count = 0;
+  check->seen_known = false;
+  std::memset(quick->read, 0, volume->cluster_count / 8 + 1);
+  unsigned char* buffer = static_cast<unsigned char*>(os_alloc(DIRECTORY_READ_CHUNK));
+  if (!buffer) return no_memory(volume);
+  int r = 0;
+  if (volume->type == 32) {
+    if (grow(&quick->pending, &quick->pending_capacity, quick->pending_count))
+      quick->pending[quick->pending_count++] = volume->root_cluster;
+    else
+      r = no_memory(volume);
+  } else {
+    uint64_t offset = (uint64_t{volume->reserved_sectors} + uint64_t{volume->fat_count} * volume->fat_sectors) *
+                      volume->bytes_per_sector;
+    r = quick_entries(volume, quick, 0, offset, uint64_t{volume->root_entries} * 32, buffer) < 0 ? -1 : 0;
+  }
+  while (r == 0 && quick->pending_count > 0) {
+    uint32_t folder = quick->pending[--quick->pending_count];
+    for (uint32_t cluster = folder; fat_cluster_in_range(volume, cluster) && !bit(quick->read, cluster);) {
+      set_bit(quick->read, cluster);
+      int taken = quick_entries(volume, quick, folder, fat_cluster_offset(volume, cluster), volume->cluster_bytes, buffer);
+      if (taken != 0) {
+        r = taken < 0 ? -1 : 0;
+        break;
+      }
+      cluster = value_of(volume, check, cluster);
+    }
+  }
+  os_free(buffer);
+  if (r == 0) {
+    check->seen_known = true;
+    check->seen_at = volume->bytes_written;
+  }
+  return r;
+}
+
+// Marks the chain from first. Returns 0 (with *suspect set when the chain
+// meets a marked cluster: a loop, or a chain that runs into another), or -1.
+int guard_chain(FatVolume* volume, const FatCheck* check, Quick* quick, uint32_t first, bool* suspect) {
+  uint32_t before = 0;
+  for (uint32_t cluster = first; fat_cluster_in_range(volume, cluster);) {
+    if (bit(quick->guarded, cluster)) {
+      *suspect = true;
+      return 0;
+    }
+    set_bit(quick->guarded, cluster);
+    if (!grow(&quick->guards, &quick->guard_capacity, quick->guard_count)) return no_memory(volume);
+    quick->guards[quick->guard_count++] = Guard{cluster, before};
+    before = cluster;
+    cluster = value_of(volume, check, cluster);
+  }
+  return 0;
+}
+
+// Counts the links into every cluster (255 standing for 255 or more), and
+// the links to a free cluster.
+template <typename Raw>
+void count_links(const FatVolume* volume, FatCheck* check, Raw raw) {
+  uint32_t clusters = volume->cluster_count;
+  uint8_t* links_in = check->links_in;
+  uint32_t to_free = 0;
+  for (uint32_t cluster = 2; cluster <= clusters + 1; ++cluster) {
+    uint32_t next = raw(cluster);
+    if (next - 2 >= clusters) continue;  // no link: free, the end, bad or reserved
+    to_free += raw(next) == 0;
+    if (links_in[next] < 255) ++links_in[next];
+  }
+  check->links_to_free = to_free;
+}
+
+// The raw entry of cluster in the kept FAT.
+uint32_t raw_of(const FatVolume* volume, const unsigned char* fat, uint32_t cluster) {
+  if (volume->type == 32) {
+    uint32_t raw;
+    std::memcpy(&raw, fat + uint64_t{cluster} * 4, 4);
+    return raw & 0x0FFFFFFF;
+  }
+  if (volume->type == 16) return uint32_t{fat[uint64_t{cluster} * 2]} | (uint32_t{fat[uint64_t{cluster} * 2 + 1]} << 8);
+  uint64_t at = cluster + cluster / 2;
+  uint32_t pair = fat[at] | (uint32_t{fat[at + 1]} << 8);
+  return (cluster & 1) ? pair >> 4 : pair & 0xFFF;
+}
+
+int know_links(FatVolume* volume, FatCheck* check) {
+  if (check->links_known) return 0;
+  uint64_t entries = uint64_t{volume->cluster_count} + 2;
+  if (!check->links_in) check->links_in = static_cast<uint8_t*>(os_alloc(entries));
+  if (!check->links_in) return no_memory(volume);
+  std::memset(check->links_in, 0, entries);
+  const unsigned char* fat = check->fat;
+  if (volume->type == 32) {
+    count_links(volume, check, [fat](uint32_t cluster) {
+      uint32_t raw;
+      std::memcpy(&raw, fat + uint64_t{cluster} * 4, 4);
+      return raw & 0x0FFFFFFF;
+    });
+  } else if (volume->type == 16) {
+    count_links(volume, check, [fat](uint32_t cluster) {
+      return uint32_t{fat[uint64_t{cluster} * 2]} | (uint32_t{fat[uint64_t{cluster} * 2 + 1]} << 8);
+    });
+  } else {
+    count_links(volume, check, [fat](uint32_t cluster) {
+      uint64_t at = cluster + cluster / 2;
+      uint32_t pair = fat[at] | (uint32_t{fat[at + 1]} << 8);
+      return (cluster & 1) ? pair >> 4 : pair & 0xFFF;
+    });
+  }
+  check->links_known = true;
+  return 0;
+}
+
+int quick_pass(FatVolume* volume, FatCheck* check, const FatCheckTarget* targets, int count, bool* suspect) {
+  uint64_t entries = uint64_t{volume->cluster_count} + 2;
+  if (!check->read_bits) check->read_bits = static_cast<uint8_t*>(os_alloc(entries / 8 + 1));
+  if (!check->guard_bits) check->guard_bits = static_cast<uint8_t*>(os_alloc(entries / 8 + 1));
+  if (!check->read_bits || !check->guard_bits) return no_memory(volume);
+  Quick quick;
+  quick.check = check;
+  quick.read = check->read_bits;
+  quick.guarded = check->guard_bits;
+  // The directories as read before, while nothing has been written since.
+  if ((!check->seen_known || check->seen_at != volume->bytes_written) && quick_walk(volume, check, &quick) != 0) {
+    release_quick(&quick);
+    return -1;
+  }
+  std::memset(quick.guarded, 0, entries / 8 + 1);
+  // The files to be written, where the walk found them, and their folders.
+  for (int i = 0; i < count && !*suspect; ++i) {
+    const Seen* found = nullptr;
+    for (uint32_t k = 0; k < check->seen_count && !found; ++k)
+      if (check->seen[k].entry_offset == targets[i].entry->entry_offset && !check->seen[k].directory)
+        found = &check->seen[k];
+    if (!found) {
+      *suspect = true;
+      break;
+    }
+    bool known = false;
+    for (int f = 0; f < quick.folder_count; ++f) known = known || quick.folders[f] == found->folder;
+    if (!known && found->folder != 0) quick.folders[quick.folder_count++] = found->folder;
+  }
+  int r = 0;
+  for (int i = 0; i < count && r == 0 && !*suspect; ++i)
+    r = guard_chain(volume, check, &quick, targets[i].entry->first_cluster, suspect);
+  for (int f = 0; f < quick.folder_count && r == 0 && !*suspect; ++f)
+    r = guard_chain(volume, check, &quick, quick.folders[f], suspect);
+  if (r != 0) {
+    release_quick(&quick);
+    return -1;
+  }
+  // Every entry's first cluster.
+  if (volume->type == 32 && value_of(volume, check, volume->root_cluster) == FAT_FREE) *suspect = true;
+  for (uint32_t k = 0; k < check->seen_count && !*suspect; ++k) {
+    const Seen& seen = check->seen[k];
+    uint32_t first = seen.first_cluster;
+    if (!fat_cluster_in_range(volume, first)) continue;
+    if (value_of(volume, check, first) == FAT_FREE) *suspect = true;
+    if (!bit(quick.guarded, first)) continue;
+    bool own = false;
+    for (int i = 0; i < count; ++i)
+      own = own || (seen.entry_offset == targets[i].entry->entry_offset && first == targets[i].entry->first_cluster);
+    for (int f = 0; f < quick.folder_count && !own; ++f)
+      if (seen.directory && first == quick.folders[f]) {
+        ++quick.namers[f];
+        own = true;
+      }
+    if (!own) *suspect = true;
+  }
+  for (int f = 0; f < quick.folder_count; ++f) {
+    uint32_t expected = volume->type == 32 && quick.folders[f] == volume->root_cluster ? 0 : 1;
+    if (quick.namers[f] != expected) *suspect = true;
+  }
+  // Every link of the FAT: into a guarded cluster only from the one before
+  // it in its chain, and never to a free cluster.
+  if (!*suspect) {
+    if (know_links(volume, check) != 0) {
+      release_quick(&quick);
+      return -1;
+    }
+    *suspect = check->links_to_free != 0;
+    for (uint32_t k = 0; k < quick.guard_count && !*suspect; ++k) {
+      const Guard& guard = quick.guards[k];
+      *suspect = check->links_in[guard.cluster] != (guard.before != 0 ? 1 : 0);
+    }
+  }
+  release_quick(&quick);
   return 0;
 }
 
@@ -358,21 +638,84 @@ int fat_check_writes(FatVolume* volume, const FatCheckTarget* targets, int count
     *volume->check = FatCheck{};
   }
   FatCheck* check = volume->check;
-  if ((!check->next || check->built_at != volume->bytes_written) && build(volume, check) != 0) return -1;
-  for (int i = 0; i < count; ++i)
-    if (check_target(volume, check, targets[i]) != 0) return -1;
-  if (check->names_free) {
-    char shown[FAT_DOS_PATH_SIZE + 16];
-    describe(check, check->free_owner, shown, sizeof shown);
-    return fat_fail(volume, FAT_DAMAGED, "the image is damaged: cluster %u is marked free, but it is in %s; "
-                    "a write could give it to another file", check->free_cluster, shown);
+  if (!check->fat && load_fat(volume, check) != 0) return -1;
+  bool suspect = false;
+  if (quick_pass(volume, check, targets, count, &suspect) != 0) return -1;
+  if (suspect) {
+    if (build(volume, check) != 0) return -1;
+    int r = 0;
+    for (int i = 0; i < count && r == 0; ++i) r = check_target(volume, check, targets[i]);
+    if (r == 0 && check->names_free) {
+      char shown[FAT_DOS_PATH_SIZE + 16];
+      describe(check, check->free_owner, shown, sizeof shown);
+      r = fat_fail(volume, FAT_DAMAGED, "the image is damaged: cluster %u is marked free, but it is in %s; "
+                   "a write could give it to another file", check->free_cluster, shown);
+    }
+    release_walk(check);
+    if (r != 0) return -1;
   }
+  for (int i = 0; i < count; ++i)
+    for (uint32_t copy = 1; copy < volume->fat_count; ++copy)
+      if (compare_copy(volume, check, copy, targets[i].entry->first_cluster, targets[i].path) != 0) return -1;
   return 0;
+}
+
+void fat_check_fat_written(FatVolume* volume, uint32_t sector, const unsigned char* bytes) {
+  FatCheck* check = volume->check;
+  if (!check || !check->fat) return;
+  uint64_t at = uint64_t{sector} * volume->bytes_per_sector;
+  if (at >= check->fat_bytes) return;
+  uint64_t take = check->fat_bytes - at < volume->bytes_per_sector ? check->fat_bytes - at : volume->bytes_per_sector;
+  if (std::memcmp(check->fat + at, bytes, take) == 0) return;
+  if (!check->links_known) {
+    std::memcpy(check->fat + at, bytes, take);
+    return;
+  }
+  // The counts follow the change. Out, in the old state: the links from the
+  // clusters whose entries the sector holds (FAT12's one across its end
+  // too), then the links from elsewhere into those of them that are free.
+  // In, in the new state: the same two, the other way round, so that a link
+  // between two of them is counted once.
+  uint32_t width_bits = volume->type == 12 ? 12 : volume->type;
+  uint64_t first = at * 8 / width_bits;
+  uint64_t last = ((at + take) * 8 + width_bits - 1) / width_bits;  // one past
+  uint64_t end = uint64_t{volume->cluster_count} + 2;
+  if (first < 2) first = 2;
+  if (last > end) last = end;
+  uint32_t clusters = volume->cluster_count;
+  uint8_t* links_in = check->links_in;
+  const unsigned char* fat = check->fat;
+  bool saturated = false;
+  for (uint64_t cluster = first; cluster < last; ++cluster) {
+    uint32_t next = raw_of(volume, fat, static_cast<uint32_t>(cluster));
+    if (next - 2 >= clusters) continue;
+    saturated = saturated || links_in[next] == 255;
+    if (raw_of(volume, fat, next) == 0) --check->links_to_free;
+    --links_in[next];
+  }
+  for (uint64_t cluster = first; cluster < last; ++cluster)
+    if (raw_of(volume, fat, static_cast<uint32_t>(cluster)) == 0) check->links_to_free -= links_in[cluster];
+  std::memcpy(check->fat + at, bytes, take);
+  for (uint64_t cluster = first; cluster < last; ++cluster)
+    if (raw_of(volume, fat, static_cast<uint32_t>(cluster)) == 0) check->links_to_free += links_in[cluster];
+  for (uint64_t cluster = first; cluster < last; ++cluster) {
+    uint32_t next = raw_of(volume, fat, static_cast<uint32_t>(cluster));
+    if (next - 2 >= clusters) continue;
+    saturated = saturated || links_in[next] == 255;
+    ++links_in[next];
+    if (raw_of(volume, fat, next) == 0) ++check->links_to_free;
+  }
+  if (saturated) check->links_known = false;
 }
 
 void fat_check_free(FatVolume* volume) {
   if (!volume->check) return;
-  release(volume->check);
+  release_walk(volume->check);
+  os_free(volume->check->fat);
+  os_free(volume->check->links_in);
+  os_free(volume->check->seen);
+  os_free(volume->check->read_bits);
+  os_free(volume->check->guard_bits);
   os_free(volume->check);
   volume->check = nullptr;
 }

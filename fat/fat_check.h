@@ -26,10 +26,17 @@ struct FatCheckTarget {
 // when they may go ahead; -1 with FAT_DAMAGED and the reason naming the
 // first problem found ("the image is damaged: cluster 4 of \MENU\KX.MNU is
 // also in \OTHER.TXT"), or with a failure of the reads or of memory. Writes
-// nothing. What the walk learnt (every cluster's owner) is kept with the
-// volume until the image is next written, so that a second check before
-// then costs no reads but the FAT copies'.
+// nothing. The first FAT is read once and kept with the volume (the FAT
+// writes of fat_table_flush keep it up to date); each check reads every
+// directory again. Where a quick pass finds nothing that could share the
+// files' clusters (no entry starts in them, no link leads into them but
+// their own, no link leads to a free cluster), that is the answer; else a
+// walk of every entry's chain finds the owner, and names it.
 int fat_check_writes(FatVolume* volume, const FatCheckTarget* targets, int count);
 
-// Frees what the checks kept (fat_close calls it).
+// Frees what the checks kept (fat_close calls it, and a failed FAT write).
 void fat_check_free(FatVolume* volume);
+// Tells the checks that sector (from the FAT's start) of the first FAT now
+// holds bytes on the disk, so that the copy of the first FAT they keep
+// stays the disk's (fat_table_flush calls it).
+void fat_check_fat_written(FatVolume* volume, uint32_t sector, const unsigned char* bytes);

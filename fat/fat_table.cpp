@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "fat/fat_check.h"
 #include "os/file_services.h"
 
 struct FatCacheSlot {
@@ -111,18 +112,7 @@ unsigned char* fat_byte(FatVolume* volume, uint64_t offset) {
   return bytes ? bytes + offset % volume->bytes_per_sector : nullptr;
 }
 
-uint32_t normal_form(const FatVolume* volume, uint32_t raw) {
-  uint32_t top = volume->type == 12 ? 0xFFF : volume->type == 16 ? 0xFFFF : 0x0FFFFFFF;
-  if (raw == 0) return FAT_FREE;
-  if (raw == 1) return FAT_RESERVED;
-  // A volume of nearly the most clusters of its width has cluster numbers
-  // up to ...F5: there ...F0 to ...F5 are links, not reserved values.
-  if (fat_cluster_in_range(volume, raw)) return raw;
-  if (raw >= top - 7) return FAT_END;     // ...F8 to ...FF
-  if (raw == top - 8) return FAT_BAD;     // ...F7
-  if (raw >= top - 15) return FAT_RESERVED;  // ...F0 to ...F6
-  return raw;
-}
+uint32_t normal_form(const FatVolume* volume, uint32_t raw) { return fat_table_value(volume, raw); }
 
 int insert_seen(FatVolume* volume, FatChain* chain, uint32_t cluster);
 
@@ -157,13 +147,6 @@ int insert_seen(FatVolume* volume, FatChain* chain, uint32_t cluster) {
 
 }  // namespace
 
-uint32_t fat_table_value(const FatVolume* volume, uint32_t raw) {
-  return normal_form(volume, volume->type == 32 ? raw & 0x0FFFFFFF : raw);
-}
-
-bool fat_cluster_in_range(const FatVolume* volume, uint32_t cluster) {
-  return cluster >= 2 && cluster <= volume->cluster_count + 1;
-}
 
 int fat_table_get(FatVolume* volume, uint32_t cluster, uint32_t* value) {
   if (volume->type == 12) {
@@ -228,10 +211,12 @@ int fat_table_flush(FatVolume* volume) {
   for (uint32_t copy = 0; copy < volume->fat_count; ++copy)
     for (uint32_t i = 0; i < cache->count; ++i) {
       const FatCacheSlot& slot = cache->slots[i];
-      if (slot.dirty &&
-          fat_write(volume, fat_sector_offset(volume, copy, slot.sector), slot.bytes,
-                    volume->bytes_per_sector) != 0)
+      if (!slot.dirty) continue;
+      if (fat_write(volume, fat_sector_offset(volume, copy, slot.sector), slot.bytes, volume->bytes_per_sector) != 0) {
+        fat_check_free(volume);  // what the first FAT holds now is not known
         return -1;
+      }
+      if (copy == 0) fat_check_fat_written(volume, slot.sector, slot.bytes);
     }
   for (uint32_t i = 0; i < cache->count; ++i) cache->slots[i].dirty = false;
   return 0;

@@ -18,11 +18,25 @@ constexpr uint32_t FAT_BAD = 0x0FFFFFF7;
 constexpr uint32_t FAT_RESERVED = 0x0FFFFFF0;
 
 // Whether cluster numbers a data cluster of the volume.
-bool fat_cluster_in_range(const FatVolume* volume, uint32_t cluster);
+inline bool fat_cluster_in_range(const FatVolume* volume, uint32_t cluster) {
+  return cluster >= 2 && cluster <= volume->cluster_count + 1;
+}
 
 // The value a FAT entry's raw bits stand for (FAT32's top four bits left
 // out), in the form above.
-uint32_t fat_table_value(const FatVolume* volume, uint32_t raw);
+inline uint32_t fat_table_value(const FatVolume* volume, uint32_t raw) {
+  uint32_t top = volume->type == 12 ? 0xFFF : volume->type == 16 ? 0xFFFF : 0x0FFFFFFF;
+  if (volume->type == 32) raw &= 0x0FFFFFFF;
+  if (raw == 0) return FAT_FREE;
+  if (raw == 1) return FAT_RESERVED;
+  // A volume of nearly the most clusters of its width has cluster numbers
+  // up to ...F5: there ...F0 to ...F5 are links, not reserved values.
+  if (fat_cluster_in_range(volume, raw)) return raw;
+  if (raw >= top - 7) return FAT_END;        // ...F8 to ...FF
+  if (raw == top - 8) return FAT_BAD;        // ...F7
+  if (raw >= top - 15) return FAT_RESERVED;  // ...F0 to ...F6
+  return raw;
+}
 
 // Reads the entry of cluster (in range) into *value, reading its FAT sector
 // (two for a FAT12 entry across a sector's end) from the first FAT unless

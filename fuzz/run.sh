@@ -43,9 +43,13 @@ done
 failed=0
 for i in "${!targets[@]}"; do
   name="${targets[$i]}"
+  status=0
+  wait "${pids[$i]}" || status=$?
+  # The processes' logs exist only once they have started: looked for now.
   logs=("$scratch/$name.log")
-  [ "$jobs" -gt 1 ] && logs=("$scratch/$name.work"/fuzz-*.log)
-  if wait "${pids[$i]}" && ! grep -qE '^==[0-9]+==ERROR|^SUMMARY: |deadly signal' "${logs[@]}"; then
+  [ "$jobs" -gt 1 ] && logs=("$scratch/$name.log" "$scratch/$name.work"/fuzz-*.log)
+  if [ "$status" -eq 0 ] && ! grep -qE '^==[0-9]+==ERROR|^SUMMARY: |deadly signal' "${logs[@]}"; then
+    # With -jobs the first log is the parent's, which runs no inputs.
     echo "fuzz_$name: $(cat "${logs[@]}" | awk '/^stat::number_of_executed_units/ {n += $2} END {print n + 0}') inputs, no crash"
   else
     failed=1

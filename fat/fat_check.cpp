@@ -62,14 +62,16 @@ bool grow(T** array, uint32_t* capacity, uint32_t count) {
 }  // namespace
 
 struct FatCheck {
-  unsigned char* fat = nullptr;  // the first FAT's bytes as on the disk, for clusters 0 to cluster_count + 1
-  uint64_t fat_bytes = 0;
-  // Made from fat when first needed, and again after it changes: how many
-  // links lead into each cluster (0, 1, or 2 for more), and whether a link
-  // leads to a free cluster.
-  uint8_t* links_in = nullptr;
+  // Made from one read of the first FAT when first needed, and kept up to
+  // date by its writes: how many links lead into each cluster (255 standing
+  // for 255 or more), which clusters are free, and how many links lead to a
+  // free cluster.
+  uint8_t* links = nullptr;
+  uint8_t* free_bits = nullptr;
   bool links_known = false;
-  uint32_t links_to_free = 0;
+  uint64_t links_to_free = 0;
+  // The walk's whole first FAT, read only for the walk.
+  unsigned char* fat = nullptr;
   // The quick pass's: every entry of the directories, as read while the
   // volume's bytes_written stood at seen_at; and its two bitmaps.
   Seen* seen = nullptr;
@@ -98,8 +100,9 @@ int no_memory(FatVolume* volume) {
   return fat_fail(volume, FAT_NO_MEMORY, "not enough memory to check the image before writing to it");
 }
 
-// Frees the walk, keeping the FAT.
+// Frees the walk, keeping what the quick pass keeps.
 void release_walk(FatCheck* check) {
+  os_free(check->fat);
   os_free(check->owner);
   os_free(check->read);
   os_free(check->owners);
@@ -107,9 +110,8 @@ void release_walk(FatCheck* check) {
   os_free(check->pending);
   FatCheck kept = *check;
   *check = FatCheck{};
-  check->fat = kept.fat;
-  check->fat_bytes = kept.fat_bytes;
-  check->links_in = kept.links_in;
+  check->links = kept.links;
+  check->free_bits = kept.free_bits;
   check->links_known = kept.links_known;
   check->links_to_free = kept.links_to_free;
   check->seen = kept.seen;
@@ -121,7 +123,8 @@ void release_walk(FatCheck* check) {
   check->guard_bits = kept.guard_bits;
 }
 
-// The first FAT's value of cluster (0 to cluster_count + 1), in fat_table.h's form.
+// The walk's first FAT's value of cluster (0 to cluster_count + 1), in
+// fat_table.h's form.
 inline uint32_t value_of(const FatVolume* volume, const FatCheck* check, uint32_t cluster) {
   const unsigned char* fat = check->fat;
   if (volume->type == 32) {
@@ -144,13 +147,8 @@ int load_fat(FatVolume* volume, FatCheck* check) {
   uint64_t start = uint64_t{volume->reserved_sectors} * volume->bytes_per_sector;
   for (uint64_t done = 0; done < bytes; done += FAT_READ_CHUNK) {
     size_t take = bytes - done < FAT_READ_CHUNK ? static_cast<size_t>(bytes - done) : FAT_READ_CHUNK;
-    if (fat_read(volume, start + done, check->fat + done, take) != 0) {
-      os_free(check->fat);
-      check->fat = nullptr;
-      return -1;
-    }
+    if (fat_read(volume, start + done, check->fat + done, take) != 0) return -1;
   }
-  check->fat_bytes = bytes;
   return 0;
 }
 
@@ -279,7 +277,7 @@ int build(FatVolume* volume, FatCheck* check) {
     release_walk(check);
     return no_memory(volume);
   }
-  if (walk_directories(volume, check) != 0) {
+  if (load_fat(volume, check) != 0 || walk_directories(volume, check) != 0) {
     release_walk(check);
     return -1;
   }
@@ -311,7 +309,7 @@ const char* value_text(uint32_t value, char* out, size_t size) {
 
 // Whether copy `copy` of the FAT says what the first does of every cluster
 // of the chain from first.
-int compare_copy(FatVolume* volume, FatCheck* check, uint32_t copy, uint32_t first, const char* path) {
+int compare_copy(FatVolume* volume, uint32_t copy, uint32_t first, const char* path) {
   unsigned char window[2 * 4096];
   uint64_t window_start = UINT64_MAX;
   uint32_t span = 2 * volume->bytes_per_sector;
@@ -328,7 +326,8 @@ int compare_copy(FatVolume* volume, FatCheck* check, uint32_t copy, uint32_t fir
     std::memcpy(&raw, window + (at - window_start), width);
     if (volume->type == 12) raw = (cluster & 1) ? (raw & 0xFFFF) >> 4 : raw & 0xFFF;
     uint32_t theirs = fat_table_value(volume, raw);
-    uint32_t ours = value_of(volume, check, cluster);
+    uint32_t ours;
+    if (fat_table_get(volume, cluster, &ours) != 0) return -1;
     if (theirs != ours) {
       char a[32], b[32];
       return fat_fail(volume, FAT_DAMAGED, "the image is damaged: copy %u of the FAT disagrees with the first "
@@ -466,7 +465,7 @@ int quick_walk(FatVolume* volume, FatCheck* check, Quick* quick) {
         r = taken < 0 ? -1 : 0;
         break;
       }
-      cluster = value_of(volume, check, cluster);
+      if (fat_table_get(volume, cluster, &cluster) != 0) r = -1;
     }
   }
   os_free(buffer);
@@ -479,7 +478,7 @@ int quick_walk(FatVolume* volume, FatCheck* check, Quick* quick) {
 
 // Marks the chain from first. Returns 0 (with *suspect set when the chain
 // meets a marked cluster: a loop, or a chain that runs into another), or -1.
-int guard_chain(FatVolume* volume, const FatCheck* check, Quick* quick, uint32_t first, bool* suspect) {
+int guard_chain(FatVolume* volume, Quick* quick, uint32_t first, bool* suspect) {
   uint32_t before = 0;
   for (uint32_t cluster = first; fat_cluster_in_range(volume, cluster);) {
     if (bit(quick->guarded, cluster)) {
@@ -490,66 +489,134 @@ int guard_chain(FatVolume* volume, const FatCheck* check, Quick* quick, uint32_t
     if (!grow(&quick->guards, &quick->guard_capacity, quick->guard_count)) return no_memory(volume);
     quick->guards[quick->guard_count++] = Guard{cluster, before};
     before = cluster;
-    cluster = value_of(volume, check, cluster);
+    if (fat_table_get(volume, cluster, &cluster) != 0) return -1;
   }
   return 0;
 }
 
-// Counts the links into every cluster (255 standing for 255 or more), and
-// the links to a free cluster.
-template <typename Raw>
-void count_links(const FatVolume* volume, FatCheck* check, Raw raw) {
-  uint32_t clusters = volume->cluster_count;
-  uint8_t* links_in = check->links_in;
-  uint32_t to_free = 0;
-  for (uint32_t cluster = 2; cluster <= clusters + 1; ++cluster) {
-    uint32_t next = raw(cluster);
-    if (next - 2 >= clusters) continue;  // no link: free, the end, bad or reserved
-    to_free += raw(next) == 0;
-    if (links_in[next] < 255) ++links_in[next];
-  }
-  check->links_to_free = to_free;
-}
+constexpr uint32_t MANY_LINKS = 255;  // a count that stands for that many or more
 
-// The raw entry of cluster in the kept FAT.
-uint32_t raw_of(const FatVolume* volume, const unsigned char* fat, uint32_t cluster) {
+uint32_t links_of(const FatCheck* check, uint32_t cluster) { return check->links[cluster]; }
+void set_links(FatCheck* check, uint32_t cluster, uint32_t count) { check->links[cluster] = static_cast<uint8_t>(count); }
+
+// The raw entry of cluster in FAT bytes that start at entry `base`.
+uint32_t raw_at(const FatVolume* volume, const unsigned char* bytes, uint64_t base, uint32_t cluster) {
+  uint64_t index = cluster - base;
   if (volume->type == 32) {
     uint32_t raw;
-    std::memcpy(&raw, fat + uint64_t{cluster} * 4, 4);
+    std::memcpy(&raw, bytes + index * 4, 4);
     return raw & 0x0FFFFFFF;
   }
-  if (volume->type == 16) return uint32_t{fat[uint64_t{cluster} * 2]} | (uint32_t{fat[uint64_t{cluster} * 2 + 1]} << 8);
-  uint64_t at = cluster + cluster / 2;
-  uint32_t pair = fat[at] | (uint32_t{fat[at + 1]} << 8);
+  if (volume->type == 16) return uint32_t{bytes[index * 2]} | (uint32_t{bytes[index * 2 + 1]} << 8);
+  uint64_t at = cluster + cluster / 2;  // FAT12: bytes hold the whole FAT
+  uint32_t pair = bytes[at] | (uint32_t{bytes[at + 1]} << 8);
   return (cluster & 1) ? pair >> 4 : pair & 0xFFF;
 }
 
+// The counts of clusters from to to (one past) of one piece of the FAT,
+// whose raw entries raw gives.
+template <typename Raw>
+void count_piece(FatCheck* check, uint64_t from, uint64_t to, uint32_t clusters, Raw raw) {
+  uint8_t* links = check->links;
+  uint8_t* free_bits = check->free_bits;
+  for (uint64_t cluster = from; cluster < to; ++cluster) {
+    uint32_t next = raw(cluster);
+    if (next == 0) {
+      free_bits[cluster / 8] = static_cast<uint8_t>(free_bits[cluster / 8] | (1u << (cluster & 7)));
+    } else if (next - 2 < clusters) {
+      uint8_t count = links[next];
+      links[next] = static_cast<uint8_t>(count + (count < MANY_LINKS));
+    }
+  }
+}
+
+// Counts the links into every cluster and notes the free ones, reading the
+// first FAT a piece at a time; then the links to a free cluster.
 int know_links(FatVolume* volume, FatCheck* check) {
   if (check->links_known) return 0;
   uint64_t entries = uint64_t{volume->cluster_count} + 2;
-  if (!check->links_in) check->links_in = static_cast<uint8_t*>(os_alloc(entries));
-  if (!check->links_in) return no_memory(volume);
-  std::memset(check->links_in, 0, entries);
-  const unsigned char* fat = check->fat;
-  if (volume->type == 32) {
-    count_links(volume, check, [fat](uint32_t cluster) {
-      uint32_t raw;
-      std::memcpy(&raw, fat + uint64_t{cluster} * 4, 4);
-      return raw & 0x0FFFFFFF;
-    });
-  } else if (volume->type == 16) {
-    count_links(volume, check, [fat](uint32_t cluster) {
-      return uint32_t{fat[uint64_t{cluster} * 2]} | (uint32_t{fat[uint64_t{cluster} * 2 + 1]} << 8);
-    });
-  } else {
-    count_links(volume, check, [fat](uint32_t cluster) {
-      uint64_t at = cluster + cluster / 2;
-      uint32_t pair = fat[at] | (uint32_t{fat[at + 1]} << 8);
-      return (cluster & 1) ? pair >> 4 : pair & 0xFFF;
-    });
+  if (!check->links) check->links = static_cast<uint8_t*>(os_alloc(entries));
+  if (!check->free_bits) check->free_bits = static_cast<uint8_t*>(os_alloc(entries / 8 + 1));
+  if (!check->links || !check->free_bits) return no_memory(volume);
+  std::memset(check->links, 0, entries);
+  std::memset(check->free_bits, 0, entries / 8 + 1);
+  uint32_t width = volume->type == 12 ? 0 : volume->type / 8;
+  uint64_t bytes = volume->type == 12 ? (entries * 3 + 1) / 2 : entries * width;
+  uint64_t chunk = volume->type == 12 ? bytes : FAT_READ_CHUNK;
+  unsigned char* buffer = static_cast<unsigned char*>(os_alloc_aligned(64, chunk));
+  if (!buffer) return no_memory(volume);
+  uint64_t start = uint64_t{volume->reserved_sectors} * volume->bytes_per_sector;
+  uint32_t clusters = volume->cluster_count;
+  for (uint64_t done = 0; done < bytes; done += chunk) {
+    uint64_t take = bytes - done < chunk ? bytes - done : chunk;
+    if (fat_read(volume, start + done, buffer, take) != 0) {
+      os_free(buffer);
+      return -1;
+    }
+    uint64_t base = width ? done / width : 0;
+    uint64_t from = base < 2 ? 2 : base;
+    uint64_t to = width ? base + take / width : entries;
+    if (volume->type == 32)
+      count_piece(check, from, to, clusters, [buffer, base](uint64_t cluster) {
+        uint32_t raw;
+        std::memcpy(&raw, buffer + (cluster - base) * 4, 4);
+        return raw & 0x0FFFFFFF;
+      });
+    else if (volume->type == 16)
+      count_piece(check, from, to, clusters, [buffer, base](uint64_t cluster) {
+        uint64_t at = (cluster - base) * 2;
+        return uint32_t{buffer[at]} | (uint32_t{buffer[at + 1]} << 8);
+      });
+    else
+      count_piece(check, from, to, clusters, [buffer](uint64_t cluster) {
+        uint64_t at = cluster + cluster / 2;
+        uint32_t pair = buffer[at] | (uint32_t{buffer[at + 1]} << 8);
+        return (cluster & 1) ? pair >> 4 : pair & 0xFFF;
+      });
   }
+  os_free(buffer);
+  uint64_t to_free = 0;
+  for (uint64_t byte = 0; byte < entries / 8 + 1; ++byte)
+    for (uint32_t bits = check->free_bits[byte]; bits != 0; bits &= bits - 1) {
+      uint64_t cluster = byte * 8 + static_cast<uint32_t>(__builtin_ctz(bits));
+      if (cluster >= 2 && cluster < entries) to_free += links_of(check, static_cast<uint32_t>(cluster));
+    }
+  check->links_to_free = to_free;
   check->links_known = true;
   return 0;
+}
+
+// One entry of the first FAT changes from old_raw to new_raw: the counts
+// follow (the link out taken away, the cluster's own state, the link in
+// added), or are dropped when a count was at its ceiling.
+void follow_change(const FatVolume* volume, FatCheck* check, uint32_t cluster, uint32_t old_raw, uint32_t new_raw) {
+  uint32_t clusters = volume->cluster_count;
+  if (old_raw - 2 < clusters) {
+    uint32_t count = links_of(check, old_raw);
+    if (count == MANY_LINKS || count == 0) {
+      check->links_known = false;
+      return;
+    }
+    set_links(check, old_raw, count - 1);
+    if (bit(check->free_bits, old_raw)) --check->links_to_free;
+  }
+  bool was_free = bit(check->free_bits, cluster);
+  if (was_free && new_raw != 0) {
+    check->links_to_free -= links_of(check, cluster);
+    check->free_bits[cluster / 8] = static_cast<uint8_t>(check->free_bits[cluster / 8] & ~(1u << (cluster & 7)));
+  } else if (!was_free && new_raw == 0) {
+    check->links_to_free += links_of(check, cluster);
+    set_bit(check->free_bits, cluster);
+  }
+  if (new_raw - 2 < clusters) {
+    uint32_t count = links_of(check, new_raw);
+    if (count == MANY_LINKS) {
+      check->links_known = false;
+      return;
+    }
+    set_links(check, new_raw, count + 1);
+    if (bit(check->free_bits, new_raw)) ++check->links_to_free;
+  }
 }
 
 int quick_pass(FatVolume* volume, FatCheck* check, const FatCheckTarget* targets, int count, bool* suspect) {
@@ -583,20 +650,24 @@ int quick_pass(FatVolume* volume, FatCheck* check, const FatCheckTarget* targets
   }
   int r = 0;
   for (int i = 0; i < count && r == 0 && !*suspect; ++i)
-    r = guard_chain(volume, check, &quick, targets[i].entry->first_cluster, suspect);
+    r = guard_chain(volume, &quick, targets[i].entry->first_cluster, suspect);
   for (int f = 0; f < quick.folder_count && r == 0 && !*suspect; ++f)
-    r = guard_chain(volume, check, &quick, quick.folders[f], suspect);
+    r = guard_chain(volume, &quick, quick.folders[f], suspect);
   if (r != 0) {
     release_quick(&quick);
     return -1;
   }
   // Every entry's first cluster.
-  if (volume->type == 32 && value_of(volume, check, volume->root_cluster) == FAT_FREE) *suspect = true;
+  if (know_links(volume, check) != 0) {
+    release_quick(&quick);
+    return -1;
+  }
+  if (volume->type == 32 && bit(check->free_bits, volume->root_cluster)) *suspect = true;
   for (uint32_t k = 0; k < check->seen_count && !*suspect; ++k) {
     const Seen& seen = check->seen[k];
     uint32_t first = seen.first_cluster;
     if (!fat_cluster_in_range(volume, first)) continue;
-    if (value_of(volume, check, first) == FAT_FREE) *suspect = true;
+    if (bit(check->free_bits, first)) *suspect = true;
     if (!bit(quick.guarded, first)) continue;
     bool own = false;
     for (int i = 0; i < count; ++i)
@@ -615,14 +686,10 @@ int quick_pass(FatVolume* volume, FatCheck* check, const FatCheckTarget* targets
   // Every link of the FAT: into a guarded cluster only from the one before
   // it in its chain, and never to a free cluster.
   if (!*suspect) {
-    if (know_links(volume, check) != 0) {
-      release_quick(&quick);
-      return -1;
-    }
     *suspect = check->links_to_free != 0;
     for (uint32_t k = 0; k < quick.guard_count && !*suspect; ++k) {
       const Guard& guard = quick.guards[k];
-      *suspect = check->links_in[guard.cluster] != (guard.before != 0 ? 1 : 0);
+      *suspect = links_of(check, guard.cluster) != (guard.before != 0 ? 1u : 0u);
     }
   }
   release_quick(&quick);
@@ -638,7 +705,6 @@ int fat_check_writes(FatVolume* volume, const FatCheckTarget* targets, int count
     *volume->check = FatCheck{};
   }
   FatCheck* check = volume->check;
-  if (!check->fat && load_fat(volume, check) != 0) return -1;
   bool suspect = false;
   if (quick_pass(volume, check, targets, count, &suspect) != 0) return -1;
   if (suspect) {
@@ -656,63 +722,47 @@ int fat_check_writes(FatVolume* volume, const FatCheckTarget* targets, int count
   }
   for (int i = 0; i < count; ++i)
     for (uint32_t copy = 1; copy < volume->fat_count; ++copy)
-      if (compare_copy(volume, check, copy, targets[i].entry->first_cluster, targets[i].path) != 0) return -1;
+      if (compare_copy(volume, copy, targets[i].entry->first_cluster, targets[i].path) != 0) return -1;
   return 0;
 }
 
-void fat_check_fat_written(FatVolume* volume, uint32_t sector, const unsigned char* bytes) {
+void fat_check_fat_writing(FatVolume* volume, uint32_t sector, const unsigned char* bytes) {
   FatCheck* check = volume->check;
-  if (!check || !check->fat) return;
-  uint64_t at = uint64_t{sector} * volume->bytes_per_sector;
-  if (at >= check->fat_bytes) return;
-  uint64_t take = check->fat_bytes - at < volume->bytes_per_sector ? check->fat_bytes - at : volume->bytes_per_sector;
-  if (std::memcmp(check->fat + at, bytes, take) == 0) return;
-  if (!check->links_known) {
-    std::memcpy(check->fat + at, bytes, take);
+  if (!check || !check->links_known) return;
+  // FAT12's entries straddle sectors: counted afresh when next needed.
+  unsigned char old[4096];
+  uint32_t size = volume->bytes_per_sector;
+  uint64_t at = uint64_t{sector} * size;
+  if (volume->type == 12) {
+    check->links_known = false;
     return;
   }
-  // The counts follow the change. Out, in the old state: the links from the
-  // clusters whose entries the sector holds (FAT12's one across its end
-  // too), then the links from elsewhere into those of them that are free.
-  // In, in the new state: the same two, the other way round, so that a link
-  // between two of them is counted once.
-  uint32_t width_bits = volume->type == 12 ? 12 : volume->type;
-  uint64_t first = at * 8 / width_bits;
-  uint64_t last = ((at + take) * 8 + width_bits - 1) / width_bits;  // one past
+  // A failed read leaves the flush's own state as it was.
+  char reason[FAT_REASON_SIZE];
+  std::memcpy(reason, volume->reason, sizeof reason);
+  int status = volume->status, error_number = volume->error_number;
+  if (fat_read(volume, uint64_t{volume->reserved_sectors} * size + at, old, size) != 0) {
+    std::memcpy(volume->reason, reason, sizeof reason);
+    volume->status = status;
+    volume->error_number = error_number;
+    check->links_known = false;
+    return;
+  }
+  uint32_t width = volume->type / 8;
+  uint64_t base = at / width;
   uint64_t end = uint64_t{volume->cluster_count} + 2;
-  if (first < 2) first = 2;
-  if (last > end) last = end;
-  uint32_t clusters = volume->cluster_count;
-  uint8_t* links_in = check->links_in;
-  const unsigned char* fat = check->fat;
-  bool saturated = false;
-  for (uint64_t cluster = first; cluster < last; ++cluster) {
-    uint32_t next = raw_of(volume, fat, static_cast<uint32_t>(cluster));
-    if (next - 2 >= clusters) continue;
-    saturated = saturated || links_in[next] == 255;
-    if (raw_of(volume, fat, next) == 0) --check->links_to_free;
-    --links_in[next];
+  for (uint64_t cluster = base < 2 ? 2 : base; cluster < base + size / width && cluster < end && check->links_known; ++cluster) {
+    uint32_t old_raw = raw_at(volume, old, base, static_cast<uint32_t>(cluster));
+    uint32_t new_raw = raw_at(volume, bytes, base, static_cast<uint32_t>(cluster));
+    if (old_raw != new_raw) follow_change(volume, check, static_cast<uint32_t>(cluster), old_raw, new_raw);
   }
-  for (uint64_t cluster = first; cluster < last; ++cluster)
-    if (raw_of(volume, fat, static_cast<uint32_t>(cluster)) == 0) check->links_to_free -= links_in[cluster];
-  std::memcpy(check->fat + at, bytes, take);
-  for (uint64_t cluster = first; cluster < last; ++cluster)
-    if (raw_of(volume, fat, static_cast<uint32_t>(cluster)) == 0) check->links_to_free += links_in[cluster];
-  for (uint64_t cluster = first; cluster < last; ++cluster) {
-    uint32_t next = raw_of(volume, fat, static_cast<uint32_t>(cluster));
-    if (next - 2 >= clusters) continue;
-    saturated = saturated || links_in[next] == 255;
-    ++links_in[next];
-    if (raw_of(volume, fat, next) == 0) ++check->links_to_free;
-  }
-  if (saturated) check->links_known = false;
 }
 
 void fat_check_free(FatVolume* volume) {
   if (!volume->check) return;
   release_walk(volume->check);
-  os_free(volume->check->fat);
-  os_free(volume->check->links_in);
+  os_free(volume->check->links);
+  os_free(volume->check->free_bits);
   os_free(volume->check->seen);
   os_free(volume->check->read_bits);
   os_free(volume->check->guard_bits);

@@ -26,9 +26,10 @@ struct FatCheckTarget {
 // when they may go ahead; -1 with FAT_DAMAGED and the reason naming the
 // first problem found ("the image is damaged: cluster 4 of \MENU\KX.MNU is
 // also in \OTHER.TXT"), or with a failure of the reads or of memory. Writes
-// nothing. The first FAT is read once and kept with the volume (the FAT
-// writes of fat_table_flush keep it up to date); each check reads every
-// directory again. Where a quick pass finds nothing that could share the
+// nothing. The first FAT is read once, a piece at a time, for a count of
+// the links into each cluster, which the FAT writes of fat_table_flush keep
+// up to date; the directories are read again after any write. Where a
+// quick pass finds nothing that could share the
 // files' clusters (no entry starts in them, no link leads into them but
 // their own, no link leads to a free cluster), that is the answer; else a
 // walk of every entry's chain finds the owner, and names it.
@@ -36,7 +37,8 @@ int fat_check_writes(FatVolume* volume, const FatCheckTarget* targets, int count
 
 // Frees what the checks kept (fat_close calls it, and a failed FAT write).
 void fat_check_free(FatVolume* volume);
-// Tells the checks that sector (from the FAT's start) of the first FAT now
-// holds bytes on the disk, so that the copy of the first FAT they keep
-// stays the disk's (fat_table_flush calls it).
-void fat_check_fat_written(FatVolume* volume, uint32_t sector, const unsigned char* bytes);
+// Tells the checks that sector (from the FAT's start) of the first FAT is
+// about to be written with bytes, so that what they keep of the first FAT
+// follows (fat_table_flush calls it before the write, and fat_check_free
+// when a write fails). Reads the sector as it stands.
+void fat_check_fat_writing(FatVolume* volume, uint32_t sector, const unsigned char* bytes);

@@ -212,11 +212,11 @@ int fat_table_flush(FatVolume* volume) {
     for (uint32_t i = 0; i < cache->count; ++i) {
       const FatCacheSlot& slot = cache->slots[i];
       if (!slot.dirty) continue;
+      if (copy == 0) fat_check_fat_writing(volume, slot.sector, slot.bytes);
       if (fat_write(volume, fat_sector_offset(volume, copy, slot.sector), slot.bytes, volume->bytes_per_sector) != 0) {
         fat_check_free(volume);  // what the first FAT holds now is not known
         return -1;
       }
-      if (copy == 0) fat_check_fat_written(volume, slot.sector, slot.bytes);
     }
   for (uint32_t i = 0; i < cache->count; ++i) cache->slots[i].dirty = false;
   return 0;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fat/fat_check.h"
+#include "fat/fat_replace.h"
 #include "tests/fat/fat_test_setup.h"
 
 namespace {
@@ -122,5 +123,49 @@ TEST_P(FatCheck, RefusesWhatAnotherEntryOwnsAndWritesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Widths, FatCheck, testing::Values(12, 16, 32),
                          [](const testing::TestParamInfo<int>& info) { return "FAT" + std::to_string(info.param); });
+
+}  // namespace
+
+namespace {
+
+// The counts the check keeps follow the save's FAT writes: after the menu
+// file is replaced in the same volume, a cross-link of the resident program
+// with another file is still found, and the sound resident program passes.
+TEST(FatCheckAfterAWrite, FollowsTheSavesFatWrites) {
+  if (!fatimg::tools_available()) GTEST_SKIP() << "dosfstools or mtools missing";
+  for (bool crossed : {false, true}) {
+    SCOPED_TRACE(crossed ? "crossed" : "sound");
+    kxtest::TempDir dir;
+    fatimg::Image image = fatimg::make_example_image(dir.file("c.img"), 32, false);
+    fatimg::mcopy_bytes_in(image, fattest::pattern(3 * 4096, 7), "/OTHER.TXT");
+    std::vector<uint32_t> resident = fatimg::clusters_of(image, "/MENU/KXRES.EXE");
+    if (crossed) fatimg::set_fat_entry(image, fatimg::clusters_of(image, "/OTHER.TXT").back(), resident[0]);
+    OpenVolume open(image.path);
+    ASSERT_EQ(open.status, 0) << open.volume.reason;
+    FatVolume* volume = &open.volume;
+    FatEntry menu, patched;
+    char menu_path[FAT_DOS_PATH_SIZE], patched_path[FAT_DOS_PATH_SIZE];
+    ASSERT_EQ(fat_lookup_path(volume, "\\MENU\\KX.MNU", &menu, menu_path, sizeof menu_path), 0);
+    FatCheckTarget target{&menu, menu_path};
+    ASSERT_EQ(fat_check_writes(volume, &target, 1), 0) << volume->reason;
+    FatReplace replace;
+    ASSERT_EQ(fat_replace_begin(volume, &menu, menu_path, &replace), 0) << volume->reason;
+    std::string content = fattest::pattern(20000, 3);
+    ASSERT_EQ(fat_replace_write(&replace, content.data(), content.size()), 0);
+    ASSERT_EQ(fat_replace_commit(&replace, nullptr), 0) << volume->reason;
+    ASSERT_EQ(fat_lookup_path(volume, "\\MENU\\KXRES.EXE", &patched, patched_path, sizeof patched_path), 0);
+    FatCheckTarget second{&patched, patched_path};
+    int r = fat_check_writes(volume, &second, 1);
+    if (crossed) {
+      EXPECT_EQ(r, -1);
+      EXPECT_NE(std::string(volume->reason).find("cluster " + std::to_string(resident[0]) +
+                                                 " of \\MENU\\KXRES.EXE is also in \\OTHER.TXT"),
+                std::string::npos)
+          << volume->reason;
+    } else {
+      EXPECT_EQ(r, 0) << volume->reason;
+    }
+  }
+}
 
 }  // namespace

@@ -458,7 +458,7 @@ int replace_file_check(const char* name, ReplaceFile* replace, bool* folder_refu
   if (exists < 0) return -1;
   replace->existed = exists == 1;
   if (exists && !S_ISREG(replace->old_info.st_mode)) {
-    errno = EACCES;
+    errno = S_ISDIR(replace->old_info.st_mode) ? EISDIR : EACCES;
     return -1;
   }
   if (exists && os_access(replace->target_path, W_OK) != 0) return -1;

@@ -130,6 +130,9 @@ int parse_options(int argc, char** argv, Options* options) {
     int index = got >= LONG_ONLY ? got - LONG_ONLY : find_short(got);
     if (index < 0 || index >= OPTION_COUNT) return refuse_option(options, nullptr, got, false);
     const OptionEntry& entry = OPTION_TABLE[index];
+    // A second file would silently drop the settings of the first.
+    if (entry.value == &Options::apply_file && options->apply_file)
+      return refuse(options, "option '%.*s' may be given only once", "--apply");
     if (entry.flag) options->*entry.flag = true;
     if (entry.value) options->*entry.value = optarg;
     if (entry.collect) entry.collect(options, optarg);

@@ -117,6 +117,11 @@ int os_lstat(const char* path, FileStatus* status) {
 
 int os_may_write(const char* path) { return os_access(path, W_OK); }
 
+bool os_append_only(int fd) {
+  int flags = 0;
+  return ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (static_cast<unsigned>(flags) & FS_APPEND_FL) != 0;
+}
+
 char** os_environment() { return environ; }
 
 const char* os_last_separator(const char* path) { return std::strrchr(path, '/'); }

@@ -128,6 +128,9 @@ int os_lstat(const char* path, FileStatus* status);
 // Whether the process may write the file path (access(2) with W_OK and the
 // effective ids): 0, or -1 with errno.
 int os_may_write(const char* path);
+// Whether the open file is append-only (chattr +a): it takes no write at an
+// offset, so it cannot be patched in place.
+bool os_append_only(int fd);
 
 // The program's allocation helpers. os_alloc returns size zero-filled bytes,
 // or nullptr when no memory is left; os_free gives a block back.

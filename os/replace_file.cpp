@@ -11,6 +11,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <unistd.h>
@@ -180,6 +181,14 @@ int create_temp(ReplaceFile* replace) {
   return -1;
 }
 
+// Whether the open file or folder is append-only or immutable (chattr +a,
+// +i): a file that is may not be renamed over, a folder that is takes no
+// rename of one of its names, so the replacement could only fail at the end.
+bool may_not_be_replaced(int fd) {
+  unsigned flags = 0;
+  return os_get_file_flags(fd, &flags) == 0 && (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+}
+
 // Opens the target in the open folder without following a link and checks
 // it against what begin requires. Returns 1 (open), 0 (no such file and
 // none expected), or -1 with refusal and errno.
@@ -207,6 +216,7 @@ int open_old_file(ReplaceFile* replace, const FileIdentity* expected) {
   // folder would otherwise get round its permissions.
   if (!S_ISREG(replace->old_info.st_mode) || os_faccessat(replace->folder_fd, replace->base, W_OK) != 0)
     return refuse(replace, REPLACE_FAILED, EACCES);
+  if (may_not_be_replaced(replace->old_fd)) return refuse(replace, REPLACE_FAILED, EPERM);
   return 1;
 }
 
@@ -245,6 +255,10 @@ int replace_file_begin(ReplaceFile* replace, const char* name, const FileIdentit
   if (replace_split_target(replace) != 0) return -1;
   replace->folder_fd = os_open(replace->folder, O_RDONLY | O_DIRECTORY);
   if (replace->folder_fd < 0) return -1;
+  if (may_not_be_replaced(replace->folder_fd)) {
+    replace_file_abort(replace);
+    return refuse(replace, REPLACE_FAILED, EPERM);
+  }
   int opened = open_old_file(replace, expected);
   if (opened < 0) {
     int saved = errno;
@@ -414,6 +428,21 @@ void replace_file_abort(ReplaceFile* replace) {
   close_quietly(&replace->folder_fd);
 }
 
+namespace {
+
+// Whether the regular file or folder at path may not be replaced or renamed
+// in (errno EPERM then), as begin would find it.
+bool flags_refuse(const char* path, int kind) {
+  int fd = os_open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | kind);
+  if (fd < 0) return false;
+  bool refused = may_not_be_replaced(fd);
+  os_close(fd);
+  if (refused) errno = EPERM;
+  return refused;
+}
+
+}  // namespace
+
 int replace_file_check(const char* name, ReplaceFile* replace, bool* folder_refused) {
   *folder_refused = false;
   replace->folder_fd = -1;
@@ -429,12 +458,13 @@ int replace_file_check(const char* name, ReplaceFile* replace, bool* folder_refu
   if (exists < 0) return -1;
   replace->existed = exists == 1;
   if (exists && !S_ISREG(replace->old_info.st_mode)) {
-    errno = EACCES;
+    errno = S_ISDIR(replace->old_info.st_mode) ? EISDIR : EACCES;
     return -1;
   }
   if (exists && os_access(replace->target_path, W_OK) != 0) return -1;
+  if (exists && flags_refuse(replace->target_path, O_NOFOLLOW)) return -1;
   if (replace_split_target(replace) != 0) return -1;
-  if (os_access(replace->folder, W_OK | X_OK) != 0) {
+  if (os_access(replace->folder, W_OK | X_OK) != 0 || flags_refuse(replace->folder, O_DIRECTORY)) {
     *folder_refused = true;
     return -1;
   }

@@ -59,6 +59,7 @@ int read_opened(DriveFile* fd, int opened, BlockRead* result) {
     drive_close(fd);
     return fail(result, BLOCK_UNREADABLE, ENOMEM);
   }
+  if (fd->fd >= 0) result->append_only = os_append_only(fd->fd);
   SignaturePiece piece;
   off_t found = signature_scan_file(&scan, fd, buffer, READ_BUFFER_SIZE, &piece);
   int outcome;
@@ -84,7 +85,7 @@ int read_resident_block(const char* path, BlockRead* result) {
     result->writable = drive_open(path, true, &file) == 0;
     drive_close(&file);
   } else {
-    result->writable = os_may_write(path) == 0;
+    result->writable = os_may_write(path) == 0 && !result->append_only;
   }
   return outcome;
 }
@@ -102,7 +103,11 @@ int read_resident_record(const FileRecord& record, BlockRead* result) {
     drive_close(&file);
   } else {
     result->writable = os_may_write(record.path) == 0;
-    if (!result->writable) std::snprintf(result->refusal, sizeof result->refusal, "%s", std::strerror(errno));
+    if (!result->writable)
+      std::snprintf(result->refusal, sizeof result->refusal, "%s", std::strerror(errno));
+    else if (result->append_only)
+      std::snprintf(result->refusal, sizeof result->refusal, "%s", std::strerror(EPERM));
+    result->writable = result->writable && !result->append_only;
   }
   return outcome;
 }

@@ -21,6 +21,7 @@ struct BlockRead {
                        // RESIDENT_CONFIG_SIZE when the file ends inside it)
   unsigned char bytes[RESIDENT_CONFIG_SIZE];  // those bytes; zeros after them
   bool writable;       // whether the file may be opened for writing (a patch would open it)
+  bool append_only;    // the host file is append-only (chattr +a)
   char refusal[256];   // when not writable, with read_resident_record: why, in a reason's words
 };
 

@@ -373,6 +373,8 @@ int os_fstat(int fd, FileStatus* status) {
 int os_stat(const char* path, FileStatus* status) { return status_of_name(path, false, status); }
 int os_lstat(const char* path, FileStatus* status) { return status_of_name(path, true, status); }
 
+bool os_append_only(int) { return false; }
+
 int os_may_write(const char* path) {
   DWORD attributes;
   {

@@ -81,6 +81,8 @@ TEST(BackupRefused, ABackupThatCannotBeMadeChangesNoBackupName) {
     EXPECT_TRUE(kxtest::ends_with(r.out, "Unable to make backup: " + refused_name + "\n")) << r.out;
     EXPECT_EQ(r.out.find("Saved."), std::string::npos);
     EXPECT_TRUE(kxtest::contains(r.err, c.reason)) << r.err;
+    // The warning before the questions gives the same reason.
+    EXPECT_TRUE(kxtest::contains(r.err, refused_name + ": " + c.reason + "; the save will fail\n")) << r.err;
     EXPECT_TRUE(kxtest::same_bytes(kxtest::read_file(dir.file("kx.mnu")), menu)) << "saved after a failed backup";
     EXPECT_TRUE(kxtest::same_bytes(kxtest::read_file(dir.file(resident)), example("kxres.exe")));
     for (const auto& [name, bytes] : {std::pair{std::string("kx.mnu~"), older_menu}, {resident + "~", older_resident}})

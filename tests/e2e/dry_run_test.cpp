@@ -311,29 +311,72 @@ std::string outcome(const std::string& out) {
   return line;
 }
 
+// Runs the setup of c twice, for real and as a dry run, each in a fresh
+// folder, and expects the same status and outcome; tidy undoes what the
+// setup did that the folder's removal cannot.
+void expect_dry_run_as_real_run(const PlanCase& c, void (*tidy)(const TempDir&) = nullptr) {
+  SCOPED_TRACE(c.what);
+  RunResult runs[2];
+  for (int dry = 0; dry < 2; ++dry) {
+    TempDir dir;
+    chmod(dir.path().c_str(), 0755);
+    Scene setup = c.build(dir);
+    std::vector<std::string> args = setup.args;
+    args.insert(args.begin(), "--strict");  // a patch that fails ends with status 3
+    if (dry) args.insert(args.begin(), "--dry-run");
+    RunOptions options = in_folder(dir, setup.env);
+    if (c.unprivileged && geteuid() == 0) options.run_as_uid = 65534;
+    runs[dry] = kxtest::run_kxconfig(args, ANSWERS, options);
+    chmod(dir.path().c_str(), 0700);
+    if (tidy) tidy(dir);
+  }
+  const RunResult& real = runs[0];
+  const RunResult& dry = runs[1];
+  EXPECT_EQ(dry.exit_status, real.exit_status) << "dry run:\n" << dry.out << dry.err << "real run:\n" << real.out << real.err;
+  EXPECT_EQ(outcome(dry.out), outcome(real.out)) << dry.out << real.out;
+  EXPECT_EQ(outcome(real.out) == "written", c.saves) << real.out << real.err;
+}
+
 TEST(DryRunStatus, EqualsTheRealRunForEverySetup) {
   if (!fatimg::tools_available()) GTEST_SKIP() << "dosfstools or mtools missing";
-  for (const PlanCase& c : PLAN_CASES) {
-    SCOPED_TRACE(c.what);
-    RunResult runs[2];
-    for (int dry = 0; dry < 2; ++dry) {
-      TempDir dir;
-      chmod(dir.path().c_str(), 0755);
-      Scene setup = c.build(dir);
-      std::vector<std::string> args = setup.args;
-      args.insert(args.begin(), "--strict");  // a patch that fails ends with status 3
-      if (dry) args.insert(args.begin(), "--dry-run");
-      RunOptions options = in_folder(dir, setup.env);
-      if (c.unprivileged && geteuid() == 0) options.run_as_uid = 65534;
-      runs[dry] = kxtest::run_kxconfig(args, ANSWERS, options);
-      chmod(dir.path().c_str(), 0700);
-    }
-    const RunResult& real = runs[0];
-    const RunResult& dry = runs[1];
-    EXPECT_EQ(dry.exit_status, real.exit_status) << "dry run:\n" << dry.out << dry.err << "real run:\n" << real.out << real.err;
-    EXPECT_EQ(outcome(dry.out), outcome(real.out)) << dry.out << real.out;
-    EXPECT_EQ(outcome(real.out) == "written", c.saves) << real.out << real.err;
+  for (const PlanCase& c : PLAN_CASES) expect_dry_run_as_real_run(c);
+}
+
+// chattr's flags on a file or folder of the dialogue's folder (root only, on
+// a file system that keeps them).
+bool chattr(const TempDir& dir, const char* flags, const char* name) {
+  return kxtest::shell(std::string("chattr ") + flags + " " + kxtest::quote(dir.file(name)) + " 2>/dev/null") == 0;
+}
+
+Scene in_the_folder_with(const TempDir& dir, const char* name) {
+  Scene s = in_the_folder(dir);
+  EXPECT_TRUE(chattr(dir, name[0] == 'i' ? "+i" : "+a", name + 1)) << name;
+  return s;
+}
+
+// An append-only or immutable menu file or folder cannot be replaced (the
+// rename is refused), an append-only resident program cannot be patched in
+// place: the dry run and the warnings must know it before the save finds it.
+const PlanCase FLAG_CASES[] = {
+    {"an append-only menu file", [](const TempDir& dir) { return in_the_folder_with(dir, "akx.mnu"); }, false, false},
+    {"an immutable menu file", [](const TempDir& dir) { return in_the_folder_with(dir, "ikx.mnu"); }, false, false},
+    {"an append-only menu folder", [](const TempDir& dir) { return in_the_folder_with(dir, "a."); }, false, false},
+    {"an append-only resident program", [](const TempDir& dir) { return in_the_folder_with(dir, "akxres.exe"); },
+     false, true},
+};
+
+TEST(DryRunStatus, EqualsTheRealRunForTheFlagsThatChattrSets) {
+  {
+    TempDir probe;
+    kxtest::write_file(probe.file("f"), "x");
+    bool settable = chattr(probe, "+a", "f");
+    chattr(probe, "-a", "f");
+    if (!settable) GTEST_SKIP() << "no chattr +a here (needs root, e2fsprogs and a file system that keeps it)";
   }
+  for (const PlanCase& c : FLAG_CASES)
+    expect_dry_run_as_real_run(c, [](const TempDir& dir) {
+      kxtest::shell("chattr -R -ai " + kxtest::quote(dir.path()) + " 2>/dev/null");
+    });
 }
 
 }  // namespace

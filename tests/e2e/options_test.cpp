@@ -71,6 +71,8 @@ TEST(Options, ArgumentsAreTakenInOrder) {
       {"--show goes with neither --set nor --apply", {"--apply", "-", "--show"}, 2, "",
        "kxconfig: option '--show' goes with neither --set nor --apply\n", false},
       {"--set saves without a question", {"--set", "background=1"}, 0, "Saved.\nConfigured.\n", "", true},
+      {"--apply is given once", {"--apply", "/dev/null", "--apply", "-"}, 2, "",
+       "kxconfig: option '--apply' may be given only once\n", false},
       {"--set takes its argument", {"--set"}, 2, "", "option '--set' requires an argument", false},
       {"a CONTROL of --backup that names no kind", {"--backup=sometimes"}, 2, "",
        "Try 'kxconfig --help' for more information.\n", false},

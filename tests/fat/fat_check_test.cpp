@@ -149,8 +149,8 @@ TEST(FatCheckAfterAWrite, FollowsTheSavesFatWrites) {
     FatCheckTarget target{&menu, menu_path};
     ASSERT_EQ(fat_check_writes(volume, &target, 1), 0) << volume->reason;
     FatReplace replace;
-    ASSERT_EQ(fat_replace_begin(volume, &menu, menu_path, &replace), 0) << volume->reason;
     std::string content = fattest::pattern(20000, 3);
+    ASSERT_EQ(fat_replace_begin(volume, &menu, menu_path, content.size(), &replace), 0) << volume->reason;
     ASSERT_EQ(fat_replace_write(&replace, content.data(), content.size()), 0);
     ASSERT_EQ(fat_replace_commit(&replace, nullptr), 0) << volume->reason;
     ASSERT_EQ(fat_lookup_path(volume, "\\MENU\\KXRES.EXE", &patched, patched_path, sizeof patched_path), 0);

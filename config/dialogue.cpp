@@ -79,10 +79,10 @@ void console_print(const char* format, ...) {
   va_end(arguments);
   if (length < 0) return;
   if (static_cast<size_t>(length) < sizeof text) {
-    std::fwrite(text, 1, static_cast<size_t>(length), stdout);
+    os_stdout_write(text, static_cast<size_t>(length));
   } else {
     va_start(arguments, format);
-    std::vprintf(format, arguments);
+    os_vfprintf(stdout, format, arguments);
     va_end(arguments);
     length = sizeof text - 1;
   }

@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
     return os_stdout_finish();
   }
   if (options.version) {
-    std::printf("kxconfig %s\n", KXCONFIG_VERSION);
+    os_fprintf(stdout, "kxconfig %s\n", KXCONFIG_VERSION);
     return os_stdout_finish();
   }
   warn_extra_arguments(options);

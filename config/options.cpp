@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "os/std_streams.h"
+
 namespace {
 
 // The texts of --set, in their order.
@@ -157,7 +159,7 @@ int parse_options(int argc, char** argv, Options* options) {
 }
 
 void print_usage(std::FILE* out) {
-  std::fputs(
+  os_fputs(
       "Usage: kxconfig [OPTION]... [--] [MENU-FILE]\n"
       "  or:  kxconfig [OPTION]... --set KEY=VALUE... | --apply FILE [MENU-FILE]\n"
       "Set the colors of every menu in MENU-FILE (default kx.mnu) and the mouse and\n"
@@ -174,22 +176,22 @@ void print_usage(std::FILE* out) {
   constexpr int DESCRIPTION_COLUMN = 24;
   for (int i = 0; i < OPTION_COUNT; ++i) {
     const OptionEntry& entry = OPTION_TABLE[i];
-    int width = entry.short_name ? std::fprintf(out, "  -%c, --%s%s", entry.short_name, entry.long_name, entry.help_argument)
-                                : std::fprintf(out, "      --%s%s", entry.long_name, entry.help_argument);
+    int width = entry.short_name ? os_fprintf(out, "  -%c, --%s%s", entry.short_name, entry.long_name, entry.help_argument)
+                                : os_fprintf(out, "      --%s%s", entry.long_name, entry.help_argument);
     if (width < 0) return;
     if (width >= DESCRIPTION_COLUMN - 1) {
-      std::fputc('\n', out);
+      os_fputc('\n', out);
       width = 0;
     }
     for (const char* line = entry.help; *line;) {
       size_t length = std::strcspn(line, "\n");
-      std::fprintf(out, "%*s%.*s\n", DESCRIPTION_COLUMN - width, "", static_cast<int>(length), line);
+      os_fprintf(out, "%*s%.*s\n", DESCRIPTION_COLUMN - width, "", static_cast<int>(length), line);
       width = 0;
       line += length;
       if (*line == '\n') ++line;
     }
   }
-  std::fputs(
+  os_fputs(
       "      --                end of options (for a menu file whose name begins\n"
       "                        with a dash)\n"
       "\n"

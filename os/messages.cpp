@@ -33,7 +33,7 @@ void run_fatal_hook() {
 // The end of every fatal message: its line ended and flushed, the reason
 // told on standard error, a failed write to standard output told, status 1.
 [[noreturn]] void end_fatal() {
-  std::fputc('\n', fatal_on_stderr ? stderr : stdout);
+  os_fputc('\n', fatal_on_stderr ? stderr : stdout);
   os_stdout_flush();
   tell_reason();
   os_stdout_finish();
@@ -84,9 +84,9 @@ void fatal_with(const char* format, const char* text) {
     os_stdout_flush();
     std::fputs("kxconfig: ", stderr);
   }
-  std::fwrite(format, 1, static_cast<size_t>(placeholder - format), fatal_on_stderr ? stderr : stdout);
+  os_fwrite(fatal_on_stderr ? stderr : stdout, format, static_cast<size_t>(placeholder - format));
   put_fatal_text(text, std::strlen(text));
-  std::fputs(placeholder + 2, fatal_on_stderr ? stderr : stdout);
+  os_fputs(placeholder + 2, fatal_on_stderr ? stderr : stdout);
   end_fatal();
 }
 
@@ -108,7 +108,7 @@ void put_shown(std::FILE* stream, const char* text, size_t length) {
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
   size_t plain = 0;  // bytes[plain..i) go out as they are
   auto flush_plain = [&](size_t i) {
-    if (i > plain) std::fwrite(bytes + plain, 1, i - plain, stream);
+    if (i > plain) os_fwrite(stream, bytes + plain, i - plain);
   };
   for (size_t i = 0; i < length;) {
     unsigned char b = bytes[i];
@@ -129,7 +129,7 @@ void put_shown(std::FILE* stream, const char* text, size_t length) {
     }
     flush_plain(i);
     size_t count = sequence == 2 ? 2 : 1;
-    for (size_t k = 0; k < count; ++k) std::fprintf(stream, "\\x%02x", bytes[i + k]);
+    for (size_t k = 0; k < count; ++k) os_fprintf(stream, "\\x%02x", bytes[i + k]);
     i += count;
     plain = i;
   }
@@ -140,7 +140,7 @@ void put_on_stdout(const char* text, size_t length) {
   if (os_stdout_is_terminal())
     put_shown(stdout, text, length);
   else
-    std::fwrite(text, 1, length, stdout);
+    os_stdout_write(text, length);
 }
 
 void note_reason(const char* name, const char* reason) {

@@ -59,6 +59,8 @@ void os_streams_open() {
   }
 }
 
+void os_stdout_write(const void* bytes, size_t size) { std::fwrite(bytes, 1, size, stdout); }
+
 void os_stdout_write_failed(int error) {
   if (stdout_error == 0) stdout_error = error ? error : EIO;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "os/std_streams.h"
 #include "text/cp437.h"
 #include "text/utf8.h"
 
@@ -172,8 +173,10 @@ void report_set_console(void (*print)(const char* text)) { report_console = prin
 void line_end(ReportLine* line) {
   if (line->through_console && report_console != nullptr)
     report_console(line->text);
-  else
-    std::fprintf(line->out, "%s\n", line->text);
+  else {
+    os_fputs(line->text, line->out);
+    os_fputc('\n', line->out);
+  }
   line->used = 0;
   line->text[0] = '\0';
 }

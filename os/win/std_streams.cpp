@@ -1,25 +1,73 @@
 // The standard streams on Windows: descriptors 0 to 2 always open and in
-// binary mode (the dialogue's bytes go out as they are, "\n" never made
-// "\r\n"), standard output buffered as on POSIX, and the first failed write
-// to it remembered for the end of the run.
+// binary mode (standard error's bytes go out as they are, "\n" never made
+// "\r\n"), and standard output through a writer of our own. The C runtime
+// has no stream with a write function of the program's (no fopencookie),
+// and its stdout keeps no reason for a failed write; so the program's
+// output to stdout is taken by os_stdout_write (os/std_output.cpp routes
+// every stdio write to stdout there), buffered here and written with
+// WriteFile on descriptor 1's handle, the first failure kept with its
+// reason (GetLastError as errno).
 #include "os/std_streams.h"
 
 #include <windows.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <io.h>
+
+#include "os/win/host.h"
 
 namespace {
 
 int stdout_error = 0;  // errno of the first failed write to standard output, or 0
+
+// The bytes written to standard output and not yet handed to the system.
+char buffer[4096];
+size_t buffered = 0;
+bool by_lines = false;  // flushed at every line end (a console), else when full
 
 bool is_console(DWORD which) {
   DWORD mode;
   HANDLE handle = GetStdHandle(which);
   return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
 }
+
+// Hands bytes to descriptor 1's handle; false, the failure kept, when the
+// system refuses them. Once a write has failed nothing more is written: a
+// gap in the middle of the output would read as output whole.
+bool write_out(const char* bytes, size_t size) {
+  if (stdout_error != 0) return false;
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(1));
+  if (handle == INVALID_HANDLE_VALUE || handle == nullptr) {
+    os_stdout_write_failed(EBADF);
+    return false;
+  }
+  while (size > 0) {
+    DWORD written = 0;
+    DWORD chunk = size > 0x10000 ? 0x10000 : static_cast<DWORD>(size);
+    if (!WriteFile(handle, bytes, chunk, &written, nullptr)) {
+      os_stdout_write_failed(win_errno(GetLastError()));
+      return false;
+    }
+    if (written == 0) {
+      os_stdout_write_failed(EIO);
+      return false;
+    }
+    bytes += written;
+    size -= written;
+  }
+  return true;
+}
+
+bool flush_buffer() {
+  size_t size = buffered;
+  buffered = 0;
+  return size == 0 || write_out(buffer, size);
+}
+
+void flush_at_exit() { flush_buffer(); }
 
 }  // namespace
 
@@ -40,7 +88,25 @@ void os_streams_open() {
   _setmode(0, _O_BINARY);
   _setmode(1, _O_BINARY);
   _setmode(2, _O_BINARY);
-  std::setvbuf(stdout, nullptr, os_stdout_is_terminal() ? _IOLBF : _IOFBF, BUFSIZ);
+  by_lines = os_stdout_is_terminal();
+  // What is left in the buffer goes out when the process ends by exit, as
+  // stdio's would.
+  std::atexit(flush_at_exit);
+}
+
+void os_stdout_write(const void* bytes, size_t size) {
+  const char* p = static_cast<const char*>(bytes);
+  bool line_ended = by_lines && std::memchr(p, '\n', size) != nullptr;
+  while (size > 0) {
+    size_t take = sizeof buffer - buffered;
+    if (take > size) take = size;
+    std::memcpy(buffer + buffered, p, take);
+    buffered += take;
+    p += take;
+    size -= take;
+    if (buffered == sizeof buffer) flush_buffer();
+  }
+  if (line_ended) flush_buffer();
 }
 
 void os_stdout_write_failed(int error) {
@@ -48,10 +114,13 @@ void os_stdout_write_failed(int error) {
 }
 
 int os_stdout_flush() {
+  // Whatever reached the C runtime's own stdout (nothing the program writes)
+  // goes out after the program's buffer, as it was written later.
+  bool written = flush_buffer();
   errno = 0;
   int result = std::fflush(stdout);
-  if ((result != 0 || std::ferror(stdout)) && stdout_error == 0) stdout_error = errno ? errno : EIO;
-  return result;
+  if (result != 0 && stdout_error == 0) stdout_error = errno ? errno : EIO;
+  return written ? result : EOF;
 }
 
 int os_stdout_error() {

@@ -129,11 +129,23 @@ if [ "$has_linux" = 1 ]; then
     fail "--show --json differs from the Linux build's: $(sed 's|"Z:/|"/|' "$work/win.json" | diff - "$work/linux.json" | head -5)"
 fi
 
-# Standard output closed by its reader: a failed run, told on standard error.
+# Standard output that refuses the bytes: a failed run, told on standard
+# error with the reason Linux gives (a closed pipe; a full device, which
+# wine hands on from /dev/full as a full disk).
 KXCONFIG_DRIVE_C="$work/json" "$run" "$exe" --show "$work/json/MENU/KX.MNU" 2>"$work/pipe.err" | (exec 0<&-; sleep 1)
 status=${PIPESTATUS[0]}
 [ "$status" = 1 ] || fail "--show into a closed pipe ended with status $status, not 1"
-grep -q 'kxconfig: write error' "$work/pipe.err" || fail "--show into a closed pipe tells no write error: $(cat "$work/pipe.err")"
+[ "$(cat "$work/pipe.err")" = 'kxconfig: write error: Broken pipe' ] ||
+  fail "--show into a closed pipe tells other than a broken pipe: $(cat "$work/pipe.err")"
+if [ -w /dev/full ]; then
+  KXCONFIG_DRIVE_C="$work/json" "$run" "$exe" --show "$work/json/MENU/KX.MNU" >/dev/full 2>"$work/full.err"
+  status=$?
+  [ "$status" = 1 ] || fail "--show onto a full device ended with status $status, not 1"
+  [ "$(cat "$work/full.err")" = 'kxconfig: write error: No space left on device' ] ||
+    fail "--show onto a full device tells other than a full device: $(cat "$work/full.err")"
+else
+  echo "note: no /dev/full: the run onto a full device is skipped"
+fi
 
 # --- a disk image, read back with mtools ----------------------------------------
 if command -v mkfs.fat >/dev/null 2>&1 && command -v mcopy >/dev/null 2>&1; then

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # kxconfig.exe end to end under wine, every run through tests/win/wine_run.sh:
 # the dialogue and the bytes it saves against the Linux build's on the same
-# input, --show --json, a DOS drive folder named by a DOS path, a disk image
+# input, --show --json, --help, standard output that refuses its bytes (a
+# closed pipe, a full device), a DOS drive folder named by a DOS path, a disk image
 # (read back with mtools on the Linux side), a refused save, a second run
 # kept out by the first one's lock, Ctrl-C at a question and the console's
 # colors in tmux.
@@ -127,6 +128,16 @@ if [ "$has_linux" = 1 ]; then
   # The one difference a host makes: wine's drive letter for the Linux root.
   sed 's|"Z:/|"/|' "$work/win.json" | cmp -s - "$work/linux.json" ||
     fail "--show --json differs from the Linux build's: $(sed 's|"Z:/|"/|' "$work/win.json" | diff - "$work/linux.json" | head -5)"
+fi
+
+# --help and --version, formatted into standard output's writer (widths,
+# precisions), as the Linux build writes them.
+if [ "$has_linux" = 1 ]; then
+  for option in --help --version; do
+    "$run" "$exe" "$option" >"$work/option.win" 2>&1
+    "$linux" "$option" >"$work/option.linux" 2>&1
+    cmp -s "$work/option.win" "$work/option.linux" || fail "$option differs from the Linux build's"
+  done
 fi
 
 # Standard output that refuses the bytes: a failed run, told on standard

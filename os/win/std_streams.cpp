@@ -35,8 +35,8 @@ bool is_console(DWORD which) {
 }
 
 // Hands bytes to descriptor 1's handle; false, the failure kept, when the
-// system refuses them. Once a write has failed nothing more is written: a
-// gap in the middle of the output would read as output whole.
+// system refuses them. Once a write has failed nothing more is written, so
+// that output with a piece missing from its middle cannot pass for whole.
 bool write_out(const char* bytes, size_t size) {
   if (stdout_error != 0) return false;
   HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(1));

@@ -726,6 +726,36 @@ int fat_check_writes(FatVolume* volume, const FatCheckTarget* targets, int count
   return 0;
 }
 
+bool fat_check_count_free(const FatVolume* volume, uint32_t start, uint32_t wanted, uint32_t* found) {
+  const FatCheck* check = volume->check;
+  if (!check || !check->links_known || !fat_cluster_in_range(volume, start)) return false;
+  const uint8_t* free_bits = check->free_bits;
+  uint64_t end = uint64_t{volume->cluster_count} + 2;
+  uint32_t counted = 0;
+  // From start to the end, then from cluster 2 up to start: whole bytes of
+  // the bitmap where a piece covers them, single bits at its edges.
+  uint64_t pieces[2][2] = {{start, end}, {2, start}};
+  for (auto& piece : pieces) {
+    uint64_t cluster = piece[0];
+    while (cluster < piece[1] && counted < wanted) {
+      if ((cluster & 7) == 0 && cluster + 8 <= piece[1]) {
+        uint32_t here = static_cast<uint32_t>(__builtin_popcount(free_bits[cluster / 8]));
+        if (counted + here >= wanted) {
+          counted = wanted;
+          break;
+        }
+        counted += here;
+        cluster += 8;
+      } else {
+        counted += bit(free_bits, static_cast<uint32_t>(cluster)) ? 1 : 0;
+        ++cluster;
+      }
+    }
+  }
+  *found = counted;
+  return true;
+}
+
 void fat_check_fat_writing(FatVolume* volume, uint32_t sector, const unsigned char* bytes) {
   FatCheck* check = volume->check;
   if (!check || !check->links_known) return;

@@ -35,6 +35,12 @@ struct FatCheckTarget {
 // walk of every entry's chain finds the owner, and names it.
 int fat_check_writes(FatVolume* volume, const FatCheckTarget* targets, int count);
 
+// Counts the free clusters from cluster start on (wrapping round to cluster
+// 2), stopping once wanted are found, from what the last check learnt of
+// the first FAT: true with *found set when that is known and up to date
+// with every FAT write, false when the caller must count another way.
+bool fat_check_count_free(const FatVolume* volume, uint32_t start, uint32_t wanted, uint32_t* found);
+
 // Frees what the checks kept (fat_close calls it, and a failed FAT write).
 void fat_check_free(FatVolume* volume);
 // Tells the checks that sector (from the FAT's start) of the first FAT is

@@ -270,6 +270,12 @@ int fat_table_count_free(FatVolume* volume, uint32_t wanted, uint32_t* found) {
   *found = 0;
   uint32_t last = volume->cluster_count + 1;
   uint32_t start = fat_cluster_in_range(volume, volume->next_free) ? volume->next_free : 2;
+  // The check before a write keeps the first FAT's free clusters, which are
+  // the cache's while no change in it waits for a flush.
+  bool pending = false;
+  for (uint32_t i = 0; volume->cache && i < volume->cache->count && !pending; ++i)
+    pending = volume->cache->slots[i].sector != UINT32_MAX && volume->cache->slots[i].dirty;
+  if (!pending && fat_check_count_free(volume, start, wanted, found)) return 0;
   for (uint32_t step = 0; step < volume->cluster_count && *found < wanted; ++step) {
     uint32_t candidate = start + step;
     if (candidate > last) candidate -= volume->cluster_count;

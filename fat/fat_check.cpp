@@ -63,11 +63,13 @@ bool grow(T** array, uint32_t* capacity, uint32_t count) {
 
 struct FatCheck {
   // Made from one read of the first FAT when first needed, and kept up to
-  // date by its writes: how many links lead into each cluster (255 standing
-  // for 255 or more), which clusters are free, and how many links lead to a
-  // free cluster.
+  // date by its writes: how many links lead into each cluster, which
+  // clusters are free, and how many links lead to a free cluster. A link
+  // from a cluster to the one after it (the most of a FAT) is a bit of
+  // next_bits; links holds the others (255 standing for 255 or more).
   uint8_t* links = nullptr;
   uint8_t* free_bits = nullptr;
+  uint8_t* next_bits = nullptr;
   bool links_known = false;
   uint64_t links_to_free = 0;
   // The walk's whole first FAT, read only for the walk.
@@ -112,6 +114,7 @@ void release_walk(FatCheck* check) {
   *check = FatCheck{};
   check->links = kept.links;
   check->free_bits = kept.free_bits;
+  check->next_bits = kept.next_bits;
   check->links_known = kept.links_known;
   check->links_to_free = kept.links_to_free;
   check->seen = kept.seen;
@@ -496,7 +499,10 @@ int guard_chain(FatVolume* volume, Quick* quick, uint32_t first, bool* suspect) 
 
 constexpr uint32_t MANY_LINKS = 255;  // a count that stands for that many or more
 
-uint32_t links_of(const FatCheck* check, uint32_t cluster) { return check->links[cluster]; }
+// The links into cluster (in range): from the cluster before it, and others.
+uint32_t links_of(const FatCheck* check, uint32_t cluster) {
+  return check->links[cluster] + (bit(check->next_bits, cluster - 1) ? 1u : 0u);
+}
 void set_links(FatCheck* check, uint32_t cluster, uint32_t count) { check->links[cluster] = static_cast<uint8_t>(count); }
 
 // The raw entry of cluster in FAT bytes that start at entry `base`.
@@ -514,19 +520,41 @@ uint32_t raw_at(const FatVolume* volume, const unsigned char* bytes, uint64_t ba
 }
 
 // The counts of clusters from to to (one past) of one piece of the FAT,
-// whose raw entries raw gives.
+// whose raw entries raw gives. Eight clusters at a time (a byte of each
+// bitmap), with a quick way through eight that each lead to the next.
 template <typename Raw>
 void count_piece(FatCheck* check, uint64_t from, uint64_t to, uint32_t clusters, Raw raw) {
   uint8_t* links = check->links;
   uint8_t* free_bits = check->free_bits;
-  for (uint64_t cluster = from; cluster < to; ++cluster) {
-    uint32_t next = raw(cluster);
-    if (next == 0) {
-      free_bits[cluster / 8] = static_cast<uint8_t>(free_bits[cluster / 8] | (1u << (cluster & 7)));
-    } else if (next - 2 < clusters) {
-      uint8_t count = links[next];
-      links[next] = static_cast<uint8_t>(count + (count < MANY_LINKS));
+  uint8_t* next_bits = check->next_bits;
+  uint64_t last = uint64_t{clusters} + 1;  // the last cluster in range
+  for (uint64_t group = from & ~uint64_t{7}; group < to; group += 8) {
+    if (group >= from && group + 8 <= to && group + 8 <= last) {
+      uint32_t differ = 0;
+      for (uint32_t i = 0; i < 8; ++i) differ |= raw(group + i) ^ static_cast<uint32_t>(group + i + 1);
+      if (differ == 0) {
+        next_bits[group / 8] = 0xFF;
+        continue;
+      }
     }
+    uint32_t free_byte = 0, next_byte = 0;
+    uint64_t stop = group + 8 < to ? group + 8 : to;
+    for (uint64_t cluster = group < from ? from : group; cluster < stop; ++cluster) {
+      uint32_t next = raw(cluster);
+      uint32_t shift = static_cast<uint32_t>(cluster & 7);
+      if (next == 0) {
+        free_byte |= 1u << shift;
+      } else if (next - 2 < clusters) {
+        if (next == cluster + 1) {
+          next_byte |= 1u << shift;
+        } else {
+          uint8_t count = links[next];
+          links[next] = static_cast<uint8_t>(count + (count < MANY_LINKS));
+        }
+      }
+    }
+    free_bits[group / 8] = static_cast<uint8_t>(free_bits[group / 8] | free_byte);
+    next_bits[group / 8] = static_cast<uint8_t>(next_bits[group / 8] | next_byte);
   }
 }
 
@@ -535,11 +563,24 @@ void count_piece(FatCheck* check, uint64_t from, uint64_t to, uint32_t clusters,
 int know_links(FatVolume* volume, FatCheck* check) {
   if (check->links_known) return 0;
   uint64_t entries = uint64_t{volume->cluster_count} + 2;
-  if (!check->links) check->links = static_cast<uint8_t*>(os_alloc(entries));
-  if (!check->free_bits) check->free_bits = static_cast<uint8_t*>(os_alloc(entries / 8 + 1));
-  if (!check->links || !check->free_bits) return no_memory(volume);
-  std::memset(check->links, 0, entries);
-  std::memset(check->free_bits, 0, entries / 8 + 1);
+  // Counted afresh into zeroes: those of a new allocation (whose pages the
+  // system gives zeroed, and a sound FAT's links hardly touch), or cleared.
+  if (check->links) {
+    std::memset(check->links, 0, entries);
+    std::memset(check->free_bits, 0, entries / 8 + 1);
+    std::memset(check->next_bits, 0, entries / 8 + 1);
+  } else {
+    check->links = static_cast<uint8_t*>(os_alloc(entries));
+    check->free_bits = static_cast<uint8_t*>(os_alloc(entries / 8 + 1));
+    check->next_bits = static_cast<uint8_t*>(os_alloc(entries / 8 + 1));
+    if (!check->links || !check->free_bits || !check->next_bits) {
+      os_free(check->links);
+      os_free(check->free_bits);
+      os_free(check->next_bits);
+      check->links = check->free_bits = check->next_bits = nullptr;
+      return no_memory(volume);
+    }
+  }
   uint32_t width = volume->type == 12 ? 0 : volume->type / 8;
   uint64_t bytes = volume->type == 12 ? (entries * 3 + 1) / 2 : entries * width;
   uint64_t chunk = volume->type == 12 ? bytes : FAT_READ_CHUNK;
@@ -592,12 +633,16 @@ int know_links(FatVolume* volume, FatCheck* check) {
 void follow_change(const FatVolume* volume, FatCheck* check, uint32_t cluster, uint32_t old_raw, uint32_t new_raw) {
   uint32_t clusters = volume->cluster_count;
   if (old_raw - 2 < clusters) {
-    uint32_t count = links_of(check, old_raw);
-    if (count == MANY_LINKS || count == 0) {
-      check->links_known = false;
-      return;
+    if (old_raw == cluster + 1) {
+      check->next_bits[cluster / 8] = static_cast<uint8_t>(check->next_bits[cluster / 8] & ~(1u << (cluster & 7)));
+    } else {
+      uint32_t count = check->links[old_raw];
+      if (count == MANY_LINKS || count == 0) {
+        check->links_known = false;
+        return;
+      }
+      set_links(check, old_raw, count - 1);
     }
-    set_links(check, old_raw, count - 1);
     if (bit(check->free_bits, old_raw)) --check->links_to_free;
   }
   bool was_free = bit(check->free_bits, cluster);
@@ -609,12 +654,16 @@ void follow_change(const FatVolume* volume, FatCheck* check, uint32_t cluster, u
     set_bit(check->free_bits, cluster);
   }
   if (new_raw - 2 < clusters) {
-    uint32_t count = links_of(check, new_raw);
-    if (count == MANY_LINKS) {
-      check->links_known = false;
-      return;
+    if (new_raw == cluster + 1) {
+      set_bit(check->next_bits, cluster);
+    } else {
+      uint32_t count = check->links[new_raw];
+      if (count == MANY_LINKS) {
+        check->links_known = false;
+        return;
+      }
+      set_links(check, new_raw, count + 1);
     }
-    set_links(check, new_raw, count + 1);
     if (bit(check->free_bits, new_raw)) ++check->links_to_free;
   }
 }
@@ -793,6 +842,7 @@ void fat_check_free(FatVolume* volume) {
   release_walk(volume->check);
   os_free(volume->check->links);
   os_free(volume->check->free_bits);
+  os_free(volume->check->next_bits);
   os_free(volume->check->seen);
   os_free(volume->check->read_bits);
   os_free(volume->check->guard_bits);

@@ -13,6 +13,7 @@
 
 #include "fat/fat_check.h"
 #include "fat/fat_replace.h"
+#include "fat/fat_table.h"
 #include "tests/fat/fat_test_setup.h"
 
 namespace {
@@ -165,6 +166,24 @@ TEST(FatCheckAfterAWrite, FollowsTheSavesFatWrites) {
     } else {
       EXPECT_EQ(r, 0) << volume->reason;
     }
+    // The free clusters that the check's bitmap counts after the save's
+    // writes are those that a count through the FAT sectors finds, from any
+    // start of the search, stopping where either stops.
+    const uint32_t last = volume->cluster_count + 1;
+    const uint32_t starts[] = {2, 3, 9, last / 2, last - 8, last};
+    const uint32_t wanted[] = {1, 9, 200, UINT32_MAX};
+    std::vector<uint32_t> kept, counted;
+    for (bool with_check : {true, false}) {
+      if (!with_check) fat_check_free(volume);
+      for (uint32_t start : starts)
+        for (uint32_t want : wanted) {
+          volume->next_free = start;
+          uint32_t found = 0;
+          ASSERT_EQ(fat_table_count_free(volume, want, &found), 0) << volume->reason;
+          (with_check ? kept : counted).push_back(found);
+        }
+    }
+    EXPECT_EQ(kept, counted);
   }
 }
 

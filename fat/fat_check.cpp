@@ -521,7 +521,8 @@ uint32_t raw_at(const FatVolume* volume, const unsigned char* bytes, uint64_t ba
 
 // The counts of clusters from to to (one past) of one piece of the FAT,
 // whose raw entries raw gives. Eight clusters at a time (a byte of each
-// bitmap), with a quick way through eight that each lead to the next.
+// bitmap), with a quick way through eight that each lead to the next, and
+// through eight free ones.
 template <typename Raw>
 void count_piece(FatCheck* check, uint64_t from, uint64_t to, uint32_t clusters, Raw raw) {
   uint8_t* links = check->links;
@@ -530,10 +531,15 @@ void count_piece(FatCheck* check, uint64_t from, uint64_t to, uint32_t clusters,
   uint64_t last = uint64_t{clusters} + 1;  // the last cluster in range
   for (uint64_t group = from & ~uint64_t{7}; group < to; group += 8) {
     if (group >= from && group + 8 <= to && group + 8 <= last) {
-      uint32_t differ = 0;
+      uint32_t differ = 0, used = 0;
       for (uint32_t i = 0; i < 8; ++i) differ |= raw(group + i) ^ static_cast<uint32_t>(group + i + 1);
       if (differ == 0) {
         next_bits[group / 8] = 0xFF;
+        continue;
+      }
+      for (uint32_t i = 0; i < 8; ++i) used |= raw(group + i);
+      if (used == 0) {
+        free_bits[group / 8] = 0xFF;
         continue;
       }
     }
@@ -617,11 +623,28 @@ int know_links(FatVolume* volume, FatCheck* check) {
   }
   os_free(buffer);
   uint64_t to_free = 0;
-  for (uint64_t byte = 0; byte < entries / 8 + 1; ++byte)
+  for (uint64_t byte = 0; byte < entries / 8 + 1; ++byte) {
+    // Sixty-four used clusters in a row, as most of a full volume's are.
+    uint64_t word;
+    if (byte + 8 <= entries / 8 + 1 && (std::memcpy(&word, check->free_bits + byte, sizeof word), word == 0)) {
+      byte += 7;
+      continue;
+    }
+    // Eight free clusters in a row: only the cluster before them can lead
+    // to one of them from the cluster before it.
+    if (check->free_bits[byte] == 0xFF && byte > 0 && byte * 8 + 8 <= entries) {
+      uint64_t others;
+      std::memcpy(&others, check->links + byte * 8, sizeof others);
+      if (others == 0) {
+        to_free += bit(check->next_bits, static_cast<uint32_t>(byte * 8 - 1)) ? 1 : 0;
+        continue;
+      }
+    }
     for (uint32_t bits = check->free_bits[byte]; bits != 0; bits &= bits - 1) {
       uint64_t cluster = byte * 8 + static_cast<uint32_t>(__builtin_ctz(bits));
       if (cluster >= 2 && cluster < entries) to_free += links_of(check, static_cast<uint32_t>(cluster));
     }
+  }
   check->links_to_free = to_free;
   check->links_known = true;
   return 0;

@@ -214,8 +214,10 @@ int open_old_file(ReplaceFile* replace, const FileIdentity* expected) {
     return refuse(replace, REPLACE_CHANGED, ESTALE);
   // The old file must be one that we may write: replacing it through its
   // folder would otherwise get round its permissions.
-  if (!S_ISREG(replace->old_info.st_mode) || os_faccessat(replace->folder_fd, replace->base, W_OK) != 0)
-    return refuse(replace, REPLACE_FAILED, EACCES);
+  // The system's own reason (EPERM for an immutable file), as the check
+  // before the questions tells it.
+  if (!S_ISREG(replace->old_info.st_mode)) return refuse(replace, REPLACE_FAILED, EACCES);
+  if (os_faccessat(replace->folder_fd, replace->base, W_OK) != 0) return refuse(replace, REPLACE_FAILED, errno);
   if (may_not_be_replaced(replace->old_fd)) return refuse(replace, REPLACE_FAILED, EPERM);
   return 1;
 }

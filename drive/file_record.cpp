@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "drive/drive_map.h"
-#include "fat/fat_table.h"
+#include "fat/fat_replace.h"
 #include "fat/fat_watch.h"
 #include "os/file_services.h"
 
@@ -161,15 +161,8 @@ const char* file_record_room(const FileRecord& record, uint64_t size) {
   if (!record.found || !record.in_image) return nullptr;
   FatVolume* volume = drive_image_volume(record.drive, nullptr);
   if (!volume || volume->cluster_bytes == 0) return "the image is not open";
-  if (size > UINT32_MAX) return "a FAT file cannot reach 4 GiB";
-  uint64_t needed = (size + volume->cluster_bytes - 1) / volume->cluster_bytes;
-  uint64_t free_clusters = 0;
-  for (uint32_t cluster = 2; cluster < volume->cluster_count + 2 && free_clusters < needed; ++cluster) {
-    uint32_t value;
-    if (fat_table_get(volume, cluster, &value) != 0) return volume->reason;
-    if (value == FAT_FREE) ++free_clusters;
-  }
-  return free_clusters < needed ? "the image is full: no free cluster is left" : nullptr;
+  // The save's own count and wording (fat_replace_begin calls the same).
+  return fat_replace_room(volume, record.path + 2, size) == 0 ? nullptr : volume->reason;
 }
 
 void file_record_update_host(FileRecord* record, const FileIdentity& identity) { record->host = identity; }

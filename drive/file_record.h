@@ -86,8 +86,9 @@ int drive_replace_record(DriveReplace* replace, const FileRecord& record, uint64
 
 // Whether the image of record has room for a new content of size bytes
 // beside the old one (a replacement inside an image takes new clusters
-// before it frees the old): nullptr when it has, else the reason. A host
-// file always has (its file system tells at the write). Reads only.
+// before it frees the old): nullptr when it has, else the reason, counted
+// and worded as the save's replacement does (fat_replace_room). A host file
+// always has (its file system tells at the write). Reads only.
 const char* file_record_room(const FileRecord& record, uint64_t size);
 
 // After a save or a patch: what the record's file now is (a host file's new

@@ -45,6 +45,21 @@ void take_back_new_chain(FatReplace* replace) {
 
 }  // namespace
 
+int fat_replace_room(FatVolume* volume, const char* dos_path, uint64_t size) {
+  if (size > UINT32_MAX) return fat_fail(volume, FAT_FULL, "a FAT file cannot reach 4 GiB");
+  // The old content keeps its clusters until the new one is in place, so
+  // the new one needs free clusters of its own, all of them counted before
+  // the first byte goes to the image.
+  uint64_t needed = (size + volume->cluster_bytes - 1) / volume->cluster_bytes;
+  uint32_t free_clusters;
+  if (fat_table_count_free(volume, static_cast<uint32_t>(needed), &free_clusters) != 0) return -1;
+  if (free_clusters < needed)
+    return fat_fail(volume, FAT_FULL,
+                    "the image is full: the new content of %s needs %llu free clusters, the image has %u", dos_path,
+                    static_cast<unsigned long long>(needed), free_clusters);
+  return 0;
+}
+
 int fat_replace_begin(FatVolume* volume, const FatEntry* entry, const char* dos_path, uint64_t size,
                       FatReplace* replace) {
   *replace = FatReplace{};
@@ -52,7 +67,6 @@ int fat_replace_begin(FatVolume* volume, const FatEntry* entry, const char* dos_
   if (!volume->writable) return fat_fail(volume, FAT_READ_ONLY, "the image is open for reading only");
   if (entry->raw.attributes & FAT_ATTR_READ_ONLY)
     return fat_fail(volume, FAT_READ_ONLY, "%s has the DOS read-only attribute", dos_path);
-  if (size > UINT32_MAX) return fat_fail(volume, FAT_FULL, "a FAT file cannot reach 4 GiB");
   if (fat_file_open(volume, entry, dos_path, &replace->old_file) != 0) return -1;
   replace->open = true;
   FatCheckTarget target{entry, dos_path};
@@ -61,20 +75,9 @@ int fat_replace_begin(FatVolume* volume, const FatEntry* entry, const char* dos_
     return -1;
   }
   replace->planned = size;
-  // The old content keeps its clusters until the new one is in place, so
-  // the new one needs free clusters of its own, all of them counted before
-  // the first byte goes to the image.
-  uint64_t needed = (size + volume->cluster_bytes - 1) / volume->cluster_bytes;
-  uint32_t free_clusters;
-  if (fat_table_count_free(volume, static_cast<uint32_t>(needed), &free_clusters) != 0) {
+  if (fat_replace_room(volume, dos_path, size) != 0) {
     release(replace);
     return -1;
-  }
-  if (free_clusters < needed) {
-    release(replace);
-    return fat_fail(volume, FAT_FULL,
-                    "the image is full: the new content of %s needs %llu free clusters, the image has %u", dos_path,
-                    static_cast<unsigned long long>(needed), free_clusters);
   }
   replace->buffer = static_cast<unsigned char*>(os_alloc(volume->cluster_bytes));
   if (!replace->buffer) {

@@ -42,6 +42,12 @@ struct FatReplace {
 // refused replace leaves the image byte for byte as it was. Returns 0 or -1.
 int fat_replace_begin(FatVolume* volume, const FatEntry* entry, const char* dos_path, uint64_t size,
                       FatReplace* replace);
+// Whether the free clusters of volume hold a new content of size bytes for
+// the file at dos_path beside its old content, counted as fat_replace_begin
+// counts them (it calls this): 0 when they do, else -1 with FAT_FULL and the
+// reason naming the file and the counts. Changes nothing; a dry run and the
+// warnings tell what the save will meet through this one count.
+int fat_replace_room(FatVolume* volume, const char* dos_path, uint64_t size);
 // Takes count more bytes of the new content, never more in all than the
 // size begin was given; whole clusters go to free clusters of the image at
 // once. Returns 0 or -1; after a failure only abort is left.

@@ -119,8 +119,18 @@ TEST_F(FileRecordInImage, RoomIsCountedInFreeClusters) {
   ASSERT_EQ(file_record_resolve("C:\\MENU\\KX.MNU", &menu), 0);
   EXPECT_EQ(file_record_room(menu, 1000), nullptr);
   EXPECT_EQ(file_record_room(menu, 0), nullptr);
-  // More than the whole floppy holds.
-  EXPECT_STREQ(file_record_room(menu, 2000u * 1024), "the image is full: no free cluster is left");
+  // More than the whole floppy holds: told as the replacement itself tells
+  // it, which refuses it with nothing written.
+  const uint64_t too_large = 2000u * 1024;
+  const char* full = file_record_room(menu, too_large);
+  ASSERT_NE(full, nullptr);
+  const std::string told = full;
+  EXPECT_EQ(told.rfind("the image is full: the new content of \\MENU\\KX.MNU needs ", 0), 0u) << told;
+  const std::string before = kxtest::read_file(image.path);
+  static DriveReplace replace;
+  EXPECT_EQ(drive_replace_record(&replace, menu, too_large), -1);
+  EXPECT_EQ(std::string(drive_last_reason()), told);
+  EXPECT_TRUE(kxtest::read_file(image.path) == before) << "the image changed";
 }
 
 }  // namespace

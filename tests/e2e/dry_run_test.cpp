@@ -311,8 +311,23 @@ std::string outcome(const std::string& out) {
   return line;
 }
 
+// The reason of a refused run: its last line on standard error,
+// "kxconfig: SUBJECT: REASON", without the subject (the real run names the
+// menu file where the plan may name its folder).
+std::string refusal_reason(const std::string& err) {
+  size_t end = err.size();
+  if (end > 0 && err[end - 1] == '\n') --end;
+  size_t start = err.rfind('\n', end == 0 ? 0 : end - 1);
+  std::string line = err.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1));
+  const std::string prefix = "kxconfig: ";
+  if (line.rfind(prefix, 0) != 0) return "no reason line: " + line;
+  size_t after_subject = line.find(": ", prefix.size());
+  return after_subject == std::string::npos ? "no subject: " + line : line.substr(after_subject + 2);
+}
+
 // Runs the setup of c twice, for real and as a dry run, each in a fresh
-// folder, and expects the same status and outcome; tidy undoes what the
+// folder, and expects the same status and outcome, and for a refused save
+// the same reason, told before the questions too; tidy undoes what the
 // setup did that the folder's removal cannot.
 void expect_dry_run_as_real_run(const PlanCase& c, void (*tidy)(const TempDir&) = nullptr) {
   SCOPED_TRACE(c.what);
@@ -335,6 +350,10 @@ void expect_dry_run_as_real_run(const PlanCase& c, void (*tidy)(const TempDir&) 
   EXPECT_EQ(dry.exit_status, real.exit_status) << "dry run:\n" << dry.out << dry.err << "real run:\n" << real.out << real.err;
   EXPECT_EQ(outcome(dry.out), outcome(real.out)) << dry.out << real.out;
   EXPECT_EQ(outcome(real.out) == "written", c.saves) << real.out << real.err;
+  if (real.exit_status != 1) return;  // a failed patch's reason is the dry run's output line
+  const std::string reason = refusal_reason(real.err);
+  EXPECT_EQ(refusal_reason(dry.err), reason) << "dry run:\n" << dry.err << "real run:\n" << real.err;
+  EXPECT_NE(real.err.find(": " + reason + "; the save will fail\n"), std::string::npos) << real.err;
 }
 
 TEST(DryRunStatus, EqualsTheRealRunForEverySetup) {

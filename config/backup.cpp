@@ -89,6 +89,7 @@ struct ResidentFile {
 struct PendingBackup {
   char name[BACKUP_NAME_SIZE];
   BackupCopy copy;
+  bool numbered = false;  // a numbered name, which must still be free
   bool begun = false;
 };
 
@@ -109,16 +110,26 @@ void abort_pending() {
   fatal_with("Unable to make backup: %s", name);
 }
 
-// Copies path into a temporary file beside its backup's name, ready to be
-// put in place, or ends the run naming it (after giving up the backups
-// begun before it). With signature, the bytes copied must hold it (the
-// resident program's block), else nothing is made.
-void begin_backup(PendingBackup* backup, const char* path, BackupKind kind, const char* signature = nullptr) {
-  char* name = backup->name;
-  if (backup_name(path, kind, name, sizeof backup->name) != 0) {
-    note_errno(path);
-    backup_failed(path);
-  }
+// Why a backup could not take its name, told at name: a numbered name
+// that another program took since the run chose it (EEXIST: that file is
+// not replaced), else the system's reason.
+void note_backup_errno(const char* name, bool numbered) {
+  if (numbered && errno == EEXIST)
+    note_reason(name, "taken by another file since the run chose this name; nothing was written");
+  else
+    note_errno(name);
+}
+
+// Whether name is a numbered backup's (path.~N~) rather than path~.
+bool numbered_name(const char* path, const char* name) { return std::strlen(name) > std::strlen(path) + 1; }
+
+// Copies path into a temporary file beside name, the backup's name that
+// the save plan chose, ready to be put in place, or ends the run naming it
+// (after giving up the backups begun before it). With signature, the bytes
+// copied must hold it (the resident program's block), else nothing is made.
+void begin_backup(PendingBackup* backup, const char* path, const char* name, const char* signature = nullptr) {
+  std::snprintf(backup->name, sizeof backup->name, "%s", name);
+  name = backup->name;
   // A backup replaces the name itself, as a rename would; a link standing
   // there is not followed to some other file (nor one swapped in after this
   // look: the replacement follows no link at the backup's name).
@@ -127,15 +138,14 @@ void begin_backup(PendingBackup* backup, const char* path, BackupKind kind, cons
     note_reason(name, "a symbolic link, which a backup does not follow");
     backup_failed(name);
   }
-  // A numbered name was free when the folder was listed; it is taken only
-  // while still free (another run may take it meanwhile).
-  bool numbered = std::strlen(name) > std::strlen(path) + 1;
+  // A numbered name was free when the plan listed the folder; it is taken
+  // only while still free (another program or run may take it meanwhile).
+  bool numbered = backup->numbered = numbered_name(path, name);
   int copied = backup_copy_begin(&backup->copy, path, name, numbered, signature);
   if (copied == COPY_LACKS_SIGNATURE) note_reason(path, "holds no configuration block, so it is not backed up");
-  if (copied != 0) {
-    if (copied != COPY_LACKS_SIGNATURE) note_errno(copied == COPY_SOURCE_FAILED ? path : name);
-    backup_failed(name);
-  }
+  if (copied == COPY_SOURCE_FAILED) note_errno(path);
+  if (copied == -1) note_backup_errno(name, numbered);
+  if (copied != 0) backup_failed(name);
   backup->begun = true;
 }
 
@@ -150,7 +160,7 @@ void finish_backups(int count, bool verbose) {
     int error_number = errno;
     for (int j = i; j >= 0; --j) backup_copy_undo(&pending[j].copy);
     errno = error_number;
-    note_errno(backup.name);
+    note_backup_errno(backup.name, backup.numbered);
     backup_failed(backup.name);
   }
   for (int i = 0; i < count; ++i) {
@@ -395,17 +405,26 @@ int copy_to_backup(const char* path, const char* backup, bool must_be_new, const
   return backup_copy_finish(&copy);
 }
 
-void make_backups(BackupKind kind, bool verbose) {
+void make_backups(BackupKind kind, const char* menu_backup, const char* resident_backup, bool verbose) {
   if (kind == BACKUP_NONE) return;
-  // The resident program is looked up first, so that both backups are made
+  // The resident program is looked at first, so that both backups are made
   // (or the run stopped) before the menu file is touched.
+  const FileRecord& found = run_files.resident;
   ResidentFile resident = resident_to_back_up();
   check_backups_of(kind, resident);
+  // The plan backs the resident program up exactly when the patch would
+  // write it; if that no longer holds (its permissions changed meanwhile),
+  // the save is not the one planned.
+  bool planned = resident_backup && *resident_backup;
+  if ((resident.path != nullptr) != planned) {
+    note_reason(found.path, "changed since the save was planned; nothing was written");
+    fatal_with("Unable to make backup: %s", found.path);
+  }
   // Whole or none: both copies are made beside their names first, and put in
   // place only once both are ready; a backup that cannot be made leaves
   // every backup name as it was (an older backup there too).
-  begin_backup(&pending[0], menu_file_name, kind);
-  if (resident.path) begin_backup(&pending[1], resident.path, kind, RESIDENT_SIGNATURE);
+  begin_backup(&pending[0], menu_file_name, menu_backup);
+  if (resident.path) begin_backup(&pending[1], resident.path, resident_backup, RESIDENT_SIGNATURE);
   finish_backups(resident.path ? 2 : 1, verbose);
   if (!resident.path && verbose && resident.host) warn("no backup of %s: it will not be patched", resident.host);
 }

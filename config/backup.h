@@ -84,14 +84,19 @@ int backup_copy_undo(BackupCopy* copy);
 // The backups of the menu file (menu_file_name) and of the resident program
 // (only when the patch would write it: resident_program_path is found on the
 // host as a regular file that holds the configuration block's signature and
-// may be written), both made before the save, whole or none: each is
-// copied beside its name first, and both are put in place only once both
-// copies are ready. A backup that cannot be made ends the run through fatal
-// with "Unable to make backup: NAME" and the reason, before anything else
-// is changed: no backup name changes and no temporary file is left. With
-// verbose, each backup's name on standard error, and "no backup of HOSTPATH:
-// it will not be patched" for a resident program found but not backed up.
-void make_backups(BackupKind kind, bool verbose);
+// may be written), under the names that plan_backups chose (the save plan's;
+// resident_backup empty when the resident program is not backed up), both
+// made before the save, whole or none: each is copied beside its name
+// first, and both are put in place only once both copies are ready. What
+// the save finds must still be what was planned: the resident program the
+// file found, backed up exactly when planned, and a numbered name still
+// free (a file that took it meanwhile is not replaced). A backup that cannot
+// be made ends the run through fatal with "Unable to make backup: NAME" and
+// the reason, before anything else is changed: no backup name changes and
+// no temporary file is left. With verbose, each backup's name on standard
+// error, and "no backup of HOSTPATH: it will not be patched" for a resident
+// program found but not backed up.
+void make_backups(BackupKind kind, const char* menu_backup, const char* resident_backup, bool verbose);
 
 // Why a backup cannot be made at all, or nullptr when the backups may be
 // tried: the menu file or the resident program lies inside a disk image (a

@@ -173,7 +173,13 @@ int save_run(const SavePlan& plan, const Options& options) {
   }
   refuse_if_image_held(run_files.menu);
   refuse_if_image_held(run_files.resident);
-  make_backups(plan.backups, options.verbose);
+  // The backups are the plan's: when it found that none can be made, the
+  // save stops as the warning and a dry run said it would.
+  if (plan.backups != BACKUP_NONE && !plan.backups_ok) {
+    note_reason(plan.backup_subject, plan.backup_reason);
+    fatal_with("Unable to make backup: %s", plan.backup_subject);
+  }
+  make_backups(plan.backups, plan.menu_backup, plan.resident_backup, options.verbose);
   int status = save_and_configure() != 0 && options.strict ? EXIT_PATCH_FAILED : 0;
   // After the outcome line: where the resident program was found, with
   // --verbose; why it could not be configured, always.

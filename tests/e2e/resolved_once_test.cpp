@@ -151,4 +151,68 @@ TEST(ResolvedOnce, AResidentProgramReplacedByALinkToAnotherProgramIsNotPatched) 
   EXPECT_TRUE(kxtest::read_file(dir.file("away.exe")) == resident) << "the file renamed away was patched";
 }
 
+// ---- backups: the names and the file the plan chose -------------------
+
+// What the backups find at the "y" must be what the save planned before the
+// questions: a numbered name that another file took meanwhile is not
+// replaced, and a resident program that could not be written when the plan
+// left it without a backup is not patched without one now; each stops the
+// run with nothing written.
+struct BackupCase {
+  const char* what;
+  const char* control;
+  void (*setup)(const TempDir&);  // before the run, or nullptr
+  void (*act)(const TempDir&);    // at the save question
+  bool unprivileged;              // as root: run as the user 65534
+  const char* refused;            // the backup named by "Unable to make backup: "
+  const char* reason;             // its reason on standard error
+};
+
+const std::string OTHER_FILE = "another program's file\n";
+
+void resident_read_only(const TempDir& dir) {
+  chmod(dir.path().c_str(), 0777);
+  chmod(dir.file("kx.mnu").c_str(), 0666);
+  chmod(dir.file("kxres.exe").c_str(), 0444);
+}
+
+const BackupCase BACKUP_CASES[] = {
+    {"a numbered backup's name taken by another file", "--backup=numbered", nullptr,
+     [](const TempDir& dir) { kxtest::write_file(dir.file("kx.mnu.~1~"), OTHER_FILE); }, false, "kx.mnu.~1~",
+     "kx.mnu.~1~: taken by another file since the run chose this name; nothing was written"},
+    {"a read-only resident program made writable", "--backup", resident_read_only,
+     [](const TempDir& dir) { chmod(dir.file("kxres.exe").c_str(), 0666); }, true, "kxres.exe",
+     "kxres.exe: changed since the save was planned; nothing was written"},
+};
+
+TEST(ResolvedOnce, BackupsFindWhatTheSavePlannedOrNothingIsWritten) {
+  for (const BackupCase& c : BACKUP_CASES) {
+    SCOPED_TRACE(c.what);
+    // The names and bytes that must stay: the example as the setup and the
+    // act leave it.
+    TempDir expected;
+    kxtest::write_example(expected);
+    if (c.setup) c.setup(expected);
+    c.act(expected);
+    std::vector<std::string> names = kxtest::list_dir(expected.path());
+    std::vector<std::string> bytes;
+    for (const std::string& name : names) bytes.push_back(kxtest::read_file(expected.file(name)));
+    TempDir dir;
+    kxtest::write_example(dir);
+    if (c.setup) c.setup(dir);
+    RunOptions options = kxtest::in_folder(dir);
+    if (c.unprivileged && geteuid() == 0) options.run_as_uid = 65534;
+    RunResult r = run_acting_before_yes({c.control, "kx.mnu"}, options, [&] { c.act(dir); });
+    chmod(dir.path().c_str(), 0700);
+    EXPECT_EQ(r.exit_status, 1) << r.out << r.err;
+    EXPECT_EQ(r.out.substr(r.out.find(SAVE_PROMPT) + SAVE_PROMPT.size()),
+              std::string("Unable to make backup: ") + c.refused + "\n");
+    EXPECT_NE(r.err.find(std::string("kxconfig: ") + c.reason + "\n"), std::string::npos) << r.err;
+    // Every file as the act left it, byte for byte; no backup, no temporary.
+    EXPECT_EQ(kxtest::list_dir(dir.path()), names);
+    for (size_t i = 0; i < names.size(); ++i)
+      EXPECT_TRUE(kxtest::read_file(dir.file(names[i])) == bytes[i]) << names[i] << " was written";
+  }
+}
+
 }  // namespace

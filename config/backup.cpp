@@ -408,8 +408,15 @@ int copy_to_backup(const char* path, const char* backup, bool must_be_new, const
 void make_backups(BackupKind kind, const char* menu_backup, const char* resident_backup, bool verbose) {
   if (kind == BACKUP_NONE) return;
   // The resident program is looked at first, so that both backups are made
-  // (or the run stopped) before the menu file is touched.
+  // (or the run stopped) before the menu file is touched. It must still be
+  // the file found: another file in its place is neither copied nor read.
   const FileRecord& found = run_files.resident;
+  if (found.found) {
+    if (const char* changed = file_record_changed(found)) {
+      note_reason(found.path, make_message("%s; nothing was written", changed));
+      fatal_with("Unable to make backup: %s", found.path);
+    }
+  }
   ResidentFile resident = resident_to_back_up();
   check_backups_of(kind, resident);
   // The plan backs the resident program up exactly when the patch would

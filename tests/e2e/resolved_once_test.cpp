@@ -155,9 +155,10 @@ TEST(ResolvedOnce, AResidentProgramReplacedByALinkToAnotherProgramIsNotPatched) 
 
 // What the backups find at the "y" must be what the save planned before the
 // questions: a numbered name that another file took meanwhile is not
-// replaced, and a resident program that could not be written when the plan
-// left it without a backup is not patched without one now; each stops the
-// run with nothing written.
+// replaced, a resident program replaced by another file is neither copied
+// nor patched, and one that could not be written when the plan left it
+// without a backup is not patched without one now; each stops the run with
+// nothing written.
 struct BackupCase {
   const char* what;
   const char* control;
@@ -180,6 +181,12 @@ const BackupCase BACKUP_CASES[] = {
     {"a numbered backup's name taken by another file", "--backup=numbered", nullptr,
      [](const TempDir& dir) { kxtest::write_file(dir.file("kx.mnu.~1~"), OTHER_FILE); }, false, "kx.mnu.~1~",
      "kx.mnu.~1~: taken by another file since the run chose this name; nothing was written"},
+    {"the resident program replaced by another program", "--backup", nullptr,
+     [](const TempDir& dir) {
+       ASSERT_EQ(rename(dir.file("kxres.exe").c_str(), dir.file("away.exe").c_str()), 0);
+       kxtest::write_file(dir.file("kxres.exe"), fixture::stand_in("other.mnu"));
+     },
+     false, "kxres.exe", "kxres.exe: changed since it was loaded; nothing was written"},
     {"a read-only resident program made writable", "--backup", resident_read_only,
      [](const TempDir& dir) { chmod(dir.file("kxres.exe").c_str(), 0666); }, true, "kxres.exe",
      "kxres.exe: changed since the save was planned; nothing was written"},

@@ -175,7 +175,7 @@ void finish_backups(int count, bool verbose) {
 // may be written, as a dry run tells a patch that would succeed. Anything
 // else is not patched, so not backed up either: a menu file naming some
 // other file on the host makes no copy of it. A file that could not be read
-// to tell is one whose backup cannot be made (backup_refusal says so, before
+// to tell is one whose backup cannot be made (the plan says so, before
 // anything is copied). A file inside an image is told apart.
 ResidentFile resident_to_back_up() {
   const FileRecord& found = run_files.resident;
@@ -224,7 +224,7 @@ const char* clash_refusal(BackupKind kind, const ResidentFile& resident, const c
   return nullptr;
 }
 
-// backup_refusal for the resident program as resident_to_back_up found it.
+// the refusal for the resident program as resident_to_back_up found it.
 const char* refusal_of(BackupKind kind, const ResidentFile& resident, const char** name) {
   if (run_files.menu.in_image) {
     *name = menu_file_name;
@@ -434,16 +434,6 @@ void make_backups(BackupKind kind, const char* menu_backup, const char* resident
   if (resident.path) begin_backup(&pending[1], resident.path, resident_backup, RESIDENT_SIGNATURE);
   finish_backups(resident.path ? 2 : 1, verbose);
   if (!resident.path && verbose && resident.host) warn("no backup of %s: it will not be patched", resident.host);
-}
-
-const char* backup_refusal(BackupKind kind, const char** name) {
-  if (kind == BACKUP_NONE) return nullptr;
-  return refusal_of(kind, resident_to_back_up(), name);
-}
-
-void check_backups(BackupKind kind) {
-  if (kind == BACKUP_NONE) return;
-  check_backups_of(kind, resident_to_back_up());
 }
 
 int plan_backups(BackupKind kind, char* menu_backup, char* resident_backup, size_t size, const char** refusal,

@@ -98,25 +98,13 @@ int backup_copy_undo(BackupCopy* copy);
 // program found but not backed up.
 void make_backups(BackupKind kind, const char* menu_backup, const char* resident_backup, bool verbose);
 
-// Why a backup cannot be made at all, or nullptr when the backups may be
-// tried: the menu file or the resident program lies inside a disk image (a
-// backup there would be a new file in the image, which is not made; a
-// resident program only when it would be backed up), the resident program
-// could not be read (its copy would fail), or a backup's name is the menu
-// file or the resident program (it would replace that file with a copy of
-// the other). *name: the file the reason is about. Reads files only.
-const char* backup_refusal(BackupKind kind, const char** name);
-
-// Ends the run through fatal with "Unable to make backup: NAME" and the
-// reason of backup_refusal, as make_backups would before making any, when a
-// backup cannot be made at all. Returns when the backups may be tried.
-void check_backups(BackupKind kind);
-
 // The names that make_backups would give (the resident program's empty when
 // it is not backed up), for the lines of a dry run and the summary, looking
 // into the resident program once. When a backup cannot be made at all, both
-// names are left empty and *refusal and *refused_name are backup_refusal's
-// reason and file (else *refusal is nullptr). Returns 0, or -1 with both
-// names empty when a name cannot be told (errno).
+// names are left empty and *refusal and *refused_name are the reason (a
+// file inside a disk image, a resident program that cannot be read, a
+// backup's name that is the menu file or the resident program) and its file
+// (else *refusal is nullptr). Returns 0, or -1 with both names empty when a
+// name cannot be told (errno).
 int plan_backups(BackupKind kind, char* menu_backup, char* resident_backup, size_t size, const char** refusal,
                  const char** refused_name);

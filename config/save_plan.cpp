@@ -85,7 +85,7 @@ const char* block_refusal(const ResidentReport& report) {
     switch (block.status) {
       case BLOCK_NOT_REGULAR: return block.error_number == EISDIR ? std::strerror(EISDIR) : "not a regular file";
       case BLOCK_NO_SIGNATURE: return "no configuration block found";
-      default: return std::strerror(block.error_number ? block.error_number : EIO);
+      default: return block_unread_reason(block);
     }
   }
   if (!block.writable) return *block.refusal ? block.refusal : std::strerror(EACCES);

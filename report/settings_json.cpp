@@ -120,7 +120,7 @@ void print_settings_json(ReportLine* line, const char* menu_file, const Resident
   line_end(line);
   line_add(line, "    \"block_detail\": ");
   if (report.located && report.block.status == BLOCK_UNREADABLE)
-    line_add_json_host(line, std::strerror(report.block.error_number));
+    line_add_json_host(line, block_unread_reason(report.block));
   else
     line_add(line, "null");
   line_add(line, ",");

@@ -59,7 +59,7 @@ void add_menu_path(ReportLine* line, const unsigned char* bytes, int length) {
 // Why the block cannot be read (or written), as a text for people.
 void add_block_problem(ReportLine* line, const ResidentReport& report) {
   switch (report.block.status) {
-    case BLOCK_UNREADABLE: line_add(line, "cannot be read: %s", std::strerror(report.block.error_number)); break;
+    case BLOCK_UNREADABLE: line_add(line, "cannot be read: %s", block_unread_reason(report.block)); break;
     case BLOCK_NOT_REGULAR: line_add(line, "not a regular file"); break;
     case BLOCK_NO_SIGNATURE: line_add(line, "not found (the file holds no signature)"); break;
     default: line_add(line, "may not be written"); break;

@@ -18,6 +18,8 @@ constexpr int READ_BUFFER_SIZE = 4096;
 int fail(BlockRead* result, int status, int error_number = 0) {
   result->status = status;
   result->error_number = error_number;
+  if (status == BLOCK_UNREADABLE && error_number != ENOMEM)
+    std::snprintf(result->reason, sizeof result->reason, "%s", drive_last_reason());
   return -1;
 }
 
@@ -76,6 +78,10 @@ int read_opened(DriveFile* fd, int opened, BlockRead* result) {
 
 }  // namespace
 
+const char* block_unread_reason(const BlockRead& block) {
+  return *block.reason ? block.reason : std::strerror(block.error_number ? block.error_number : EIO);
+}
+
 int read_resident_block(const char* path, BlockRead* result) {
   // A host file or a file inside an image drive (drive/drive_file.h).
   static DriveFile file;
@@ -96,7 +102,8 @@ int read_resident_record(const FileRecord& record, BlockRead* result) {
   if (record.in_image) {
     result->writable = drive_open_record(record, true, &file) == 0;
     if (!result->writable) {
-      result->error_number = errno;
+      // A block that could not be read keeps the read's reason.
+      if (outcome == 0) result->error_number = errno;
       std::snprintf(result->refusal, sizeof result->refusal, "%s",
                     *drive_last_reason() ? drive_last_reason() : std::strerror(errno));
     }

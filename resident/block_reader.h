@@ -16,6 +16,8 @@ enum BlockReadStatus {
 struct BlockRead {
   int status;          // a BlockReadStatus
   int error_number;    // with BLOCK_UNREADABLE: the errno of the failed call (EISDIR for a folder)
+  char reason[256];    // with BLOCK_UNREADABLE: why in words when the drive gave them (a damaged
+                       // image's chain), else empty
   off_t offset;        // with BLOCK_FOUND: where the signature's first byte stands
   int length;          // with BLOCK_FOUND: bytes of the block in the file (less than
                        // RESIDENT_CONFIG_SIZE when the file ends inside it)
@@ -24,6 +26,9 @@ struct BlockRead {
   bool append_only;    // the host file is append-only (chattr +a)
   char refusal[256];   // when not writable, with read_resident_record: why, in a reason's words
 };
+
+// Why a BLOCK_UNREADABLE block could not be read: its reason, or its errno's text.
+const char* block_unread_reason(const BlockRead& block);
 
 // Finds the first occurrence of RESIDENT_SIGNATURE and its NUL in the file at
 // path, as patch_resident_program does, and reads the block from there (up to

@@ -202,4 +202,40 @@ TEST(ImageDamage, PartitionsThatOverlapOrRunPastTheImageOrPast2To32SectorsAreRef
   }
 }
 
+// A resident program whose chain is shorter than its size: every report of
+// it gives the chain's reason, --show's too (it once said "Permission
+// denied", from the image opened for reading only), and nothing is written.
+TEST(ImageDamage, AResidentProgramThatCannotBeReadIsReportedWithTheImagesReason) {
+  if (!fatimg::tools_available()) GTEST_SKIP() << "dosfstools or mtools missing";
+  struct Report {
+    const char* what;
+    std::vector<std::string> args;
+    std::string answers;
+    bool on_err;
+  };
+  const Report reports[] = {
+      {"--show", {"--show", MENU_FILE}, "", false},
+      {"--show --json", {"--show", "--json", MENU_FILE}, "", false},
+      {"--dry-run --set", {"--dry-run", "--set", "background=30", MENU_FILE}, "", false},
+      {"the warning before the questions", {MENU_FILE}, "\n\n\n\n\n\n\n\nn\n", true},
+  };
+  kxtest::TempDir dir;
+  fatimg::Image image = fatimg::make_example_image(dir.file("c.img"), 16, false);
+  const size_t clusters = fatimg::clusters_of(image, "/MENU/KXRES.EXE").size();
+  fatimg::write_bytes(image.path, fatimg::entry_offset(image, "KXRES   EXE") + 28, little(0xFFFFFFFF, 4));
+  const std::string before = kxtest::read_file(image.path);
+  const std::string reason = "the chain of the file \\MENU\\KXRES.EXE holds " + std::to_string(clusters) + " clusters";
+  for (const Report& report : reports) {
+    SCOPED_TRACE(report.what);
+    RunResult r = run_on(dir, {"KXCONFIG_DRIVE_C=" + image.path}, report.args, report.answers);
+    EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+    const std::string& text = report.on_err ? r.err : r.out;
+    std::string plain = text;
+    for (size_t at; (at = plain.find("\\\\")) != std::string::npos;) plain.erase(at, 1);  // JSON's escapes
+    EXPECT_TRUE(contains(plain, reason)) << text << "\nwanted: " << reason;
+    EXPECT_FALSE(contains(text, "Permission denied")) << text;
+    EXPECT_TRUE(kxtest::read_file(image.path) == before) << "the image changed";
+  }
+}
+
 }  // namespace

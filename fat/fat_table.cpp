@@ -299,6 +299,9 @@ int fat_chain_next(FatVolume* volume, uint32_t cluster, uint32_t* next, const ch
   if (value == FAT_BAD)
     return fat_fail(volume, FAT_DAMAGED, "the image is damaged: the chain of %s reaches cluster %u, "
                     "which is marked bad", what, cluster);
+  if (value == FAT_RESERVED)
+    return fat_fail(volume, FAT_DAMAGED, "the image is damaged: in the chain of %s, cluster %u holds a "
+                    "reserved value, not a cluster", what, cluster);
   return fat_fail(volume, FAT_DAMAGED, "the image is damaged: in the chain of %s, cluster %u leads to "
                   "%u, outside the volume's clusters 2 to %u", what, cluster, value,
                   volume->cluster_count + 1);

@@ -134,6 +134,13 @@ const Damage DAMAGES[] = {
        return "the chain of the file \\MENU\\KX.MNU holds 1 clusters, its size of 6045 bytes needs " + n(c.menu.size());
      },
      "Unable to open menu file: C:\\MENU\\KX.MNU\n"},
+    // (Once told as "leads to 268435440", the value kept for reserved ones.)
+    {"a reserved value in the menu file's chain",
+     [](const fatimg::Image& image, const Clusters& c) { fatimg::set_fat_entry(image, c.menu[0], 0xFFF0); },
+     [](const Clusters& c) {
+       return "in the chain of the file \\MENU\\KX.MNU, cluster " + n(c.menu[0]) + " holds a reserved value, not a cluster";
+     },
+     "Unable to open menu file: C:\\MENU\\KX.MNU\n"},
 };
 
 TEST(ImageDamage, CrossLinksFreeClustersAndDisagreeingCopiesAreRefusedBeforeAnyWrite) {

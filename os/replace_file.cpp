@@ -286,40 +286,21 @@ int replace_file_begin(ReplaceFile* replace, const char* name, const FileIdentit
 
 int replace_file_prepare(ReplaceFile* replace) {
   replace->refusal = REPLACE_FAILED;
-  int saved_errno = 0;
-  bool failed = false;
   if (replace->model_fd >= 0 && os_fstat(replace->model_fd, &replace->model_info) != 0) {
-    failed = true;
-    saved_errno = errno;
+    return replace_fail(replace, errno);
   } else if (replace->model_fd >= 0 || replace->existed) {
     bool model = replace->model_fd >= 0;
     replace->loss = copy_file_protection(model ? replace->model_fd : replace->old_fd,
                                          model ? replace->model_info : replace->old_info, replace->temp_fd);
     if (replace->loss != PROTECTION_KEPT && replace->loss != PROTECTION_OWNER_LOST) {
-      failed = true;
-      saved_errno = errno;
       replace->refusal = REPLACE_PROTECTION;
+      return replace_fail(replace, errno);
     }
   } else if (os_fchmod(replace->temp_fd, 0666 & ~os_umask_value()) != 0) {
-    failed = true;
-    saved_errno = errno;
+    return replace_fail(replace, errno);
   }
-  if (!failed && os_fsync(replace->temp_fd) != 0) {
-    failed = true;
-    saved_errno = errno;
-  }
-  if (!failed && !target_unchanged(replace)) {
-    failed = true;
-    saved_errno = replace->existed ? ESTALE : EEXIST;
-    replace->refusal = REPLACE_CHANGED;
-  }
-  if (failed) {
-    ReplaceRefusal refusal = replace->refusal;
-    replace_file_abort(replace);
-    replace->refusal = refusal;
-    errno = saved_errno;
-    return -1;
-  }
+  if (os_fsync(replace->temp_fd) != 0) return replace_fail(replace, errno);
+  if (!target_unchanged(replace)) return replace_refuse_changed(replace);
   replace->prepared = true;
   return 0;
 }
@@ -327,63 +308,40 @@ int replace_file_prepare(ReplaceFile* replace) {
 int replace_file_commit(ReplaceFile* replace) {
   if (!replace->prepared && replace_file_prepare(replace) != 0) return -1;
   replace->refusal = REPLACE_FAILED;
-  int saved_errno = 0;
-  bool failed = false;
-  if (!failed && !target_unchanged(replace)) {
-    failed = true;
-    // A name that was free and is taken now: that file is not replaced.
-    saved_errno = replace->existed ? ESTALE : EEXIST;
-    replace->refusal = REPLACE_CHANGED;
-  }
+  // A name that was free and is taken now: that file is not replaced.
+  if (!target_unchanged(replace)) return replace_refuse_changed(replace);
   // Last before the rename: the bytes under the name are still the ones read.
-  if (!failed) {
-    int unchanged = replace_content_unchanged(replace);
-    if (unchanged <= 0) {
-      failed = true;
-      saved_errno = unchanged < 0 ? errno : ESTALE;
-      if (unchanged == 0) replace->refusal = REPLACE_CHANGED;
-    }
+  if (replace_check_content(replace) != 0) return -1;
+  // The name must not be removed as a temporary file once it is the
+  // target: renaming and forgetting it happen with the signals held off.
+  os_signals_block();
+  // A new file takes a name that is free: one made there since the look
+  // above is not replaced.
+  int renamed;
+  if (replace->existed && replace->keep_old) {
+    // The old file takes the temporary name, for undo; abort removes it.
+    renamed = os_renameat_exchange(replace->folder_fd, replace->temp_name, replace->folder_fd, replace->base);
+    if (renamed == 0)
+      replace->old_kept = true;
+    else if (errno == EINVAL || errno == ENOSYS)  // names cannot be exchanged here: a plain rename
+      renamed = os_renameat(replace->folder_fd, replace->temp_name, replace->folder_fd, replace->base);
+  } else {
+    renamed = replace->existed
+                  ? os_renameat(replace->folder_fd, replace->temp_name, replace->folder_fd, replace->base)
+                  : os_renameat_noreplace(replace->folder_fd, replace->temp_name, replace->folder_fd, replace->base);
   }
-  if (!failed) {
-    // The name must not be removed as a temporary file once it is the
-    // target: renaming and forgetting it happen with the signals held off.
-    os_signals_block();
-    // A new file takes a name that is free: one made there since the look
-    // above is not replaced.
-    int renamed;
-    if (replace->existed && replace->keep_old) {
-      // The old file takes the temporary name, for undo; abort removes it.
-      renamed = os_renameat_exchange(replace->folder_fd, replace->temp_name, replace->folder_fd, replace->base);
-      if (renamed == 0)
-        replace->old_kept = true;
-      else if (errno == EINVAL || errno == ENOSYS)  // names cannot be exchanged here: a plain rename
-        renamed = os_renameat(replace->folder_fd, replace->temp_name, replace->folder_fd, replace->base);
-    } else {
-      renamed = replace->existed
-                    ? os_renameat(replace->folder_fd, replace->temp_name, replace->folder_fd, replace->base)
-                    : os_renameat_noreplace(replace->folder_fd, replace->temp_name, replace->folder_fd, replace->base);
-    }
-    if (renamed == 0) {
-      if (!replace->old_kept) forget_temp(replace);
-      replace->renamed = true;
-    } else {
-      failed = true;
-      saved_errno = errno;
-    }
-    os_signals_unblock();
+  int rename_errno = errno;
+  if (renamed == 0) {
+    if (!replace->old_kept) forget_temp(replace);
+    replace->renamed = true;
   }
-  if (failed) {
-    ReplaceRefusal refusal = replace->refusal;
-    replace_file_abort(replace);
-    replace->refusal = refusal;
-    errno = saved_errno;
-    return -1;
-  }
+  os_signals_unblock();
+  if (renamed != 0) return replace_fail(replace, rename_errno);
   close_quietly(&replace->old_fd);
   // The new file is in place; make its name as lasting as its content. A
   // file system that cannot sync a folder has nothing more to offer.
   int sync_result = os_fsync(replace->folder_fd);
-  saved_errno = errno;
+  int saved_errno = errno;
   // Kept open while the old file is kept under the temporary name: undo
   // and abort need it.
   if (!replace->old_kept && !replace->keep_old) close_quietly(&replace->folder_fd);

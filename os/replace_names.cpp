@@ -1,6 +1,7 @@
 // The names of a replacement on every host: a name taken as it is, split
 // into its folder and last name, the temporary files' names, and the check
-// of the old file's content before it is replaced.
+// of the old file's content before it is replaced, and the end of a failed
+// replacement.
 #include "os/replace_path.h"
 
 #include <cerrno>
@@ -91,4 +92,25 @@ int replace_content_unchanged(const ReplaceFile* replace) {
   unsigned char now[CONTENT_DIGEST_SIZE];
   if (file_content_digest(replace->old_fd, now) != 0) return -1;
   return std::memcmp(now, replace->expected.digest, sizeof now) == 0 ? 1 : 0;
+}
+
+int replace_fail(ReplaceFile* replace, int error_number) {
+  ReplaceRefusal refusal = replace->refusal;
+  replace_file_abort(replace);
+  replace->refusal = refusal;
+  errno = error_number;
+  return -1;
+}
+
+int replace_refuse_changed(ReplaceFile* replace) {
+  replace->refusal = REPLACE_CHANGED;
+  return replace_fail(replace, replace->existed ? ESTALE : EEXIST);
+}
+
+int replace_check_content(ReplaceFile* replace) {
+  int unchanged = replace_content_unchanged(replace);
+  if (unchanged > 0) return 0;
+  if (unchanged < 0) return replace_fail(replace, errno);
+  replace->refusal = REPLACE_CHANGED;
+  return replace_fail(replace, ESTALE);
 }

@@ -45,3 +45,16 @@ bool replace_is_temp_name(const char* name, const char* prefix, size_t prefix_le
 // the bytes that were read (true when no digest was given). Returns 1, 0
 // when it differs, or -1 with errno when it cannot be read.
 int replace_content_unchanged(const ReplaceFile* replace);
+
+// Ends a failed prepare or commit: the temporary file goes (replace_file_abort),
+// refusal stays as the caller set it, and errno is error_number. Returns -1.
+int replace_fail(ReplaceFile* replace, int error_number);
+// The name no longer leads to the file found at begin, or a name that was
+// free is taken now (that file is not replaced): refused as REPLACE_CHANGED
+// with ESTALE or EEXIST, as replace_fail. Returns -1.
+int replace_refuse_changed(ReplaceFile* replace);
+// The last check before the rename: the file found at begin still holds the
+// bytes read (replace_content_unchanged). Returns 0, or -1 through
+// replace_fail (REPLACE_CHANGED and ESTALE for other bytes, or the read's
+// errno).
+int replace_check_content(ReplaceFile* replace);

@@ -371,32 +371,15 @@ int replace_file_begin(ReplaceFile* replace, const char* name, const FileIdentit
 
 int replace_file_prepare(ReplaceFile* replace) {
   replace->refusal = REPLACE_FAILED;
-  int saved_errno = 0;
-  bool failed = false;
   if (replace->model_fd >= 0) {
     replace->loss = copy_model_protection(replace);
     if (replace->loss != PROTECTION_KEPT) {
-      failed = true;
-      saved_errno = errno;
       replace->refusal = REPLACE_PROTECTION;
+      return replace_fail(replace, errno);
     }
   }
-  if (!failed && os_fsync(replace->temp_fd) != 0) {
-    failed = true;
-    saved_errno = errno;
-  }
-  if (!failed && !target_unchanged(replace)) {
-    failed = true;
-    saved_errno = replace->existed ? ESTALE : EEXIST;
-    replace->refusal = REPLACE_CHANGED;
-  }
-  if (failed) {
-    ReplaceRefusal refusal = replace->refusal;
-    replace_file_abort(replace);
-    replace->refusal = refusal;
-    errno = saved_errno;
-    return -1;
-  }
+  if (os_fsync(replace->temp_fd) != 0) return replace_fail(replace, errno);
+  if (!target_unchanged(replace)) return replace_refuse_changed(replace);
   replace->prepared = true;
   return 0;
 }
@@ -404,40 +387,12 @@ int replace_file_prepare(ReplaceFile* replace) {
 int replace_file_commit(ReplaceFile* replace) {
   if (!replace->prepared && replace_file_prepare(replace) != 0) return -1;
   replace->refusal = REPLACE_FAILED;
-  int saved_errno = 0;
-  bool failed = false;
-  if (!target_unchanged(replace)) {
-    failed = true;
-    saved_errno = replace->existed ? ESTALE : EEXIST;
-    replace->refusal = REPLACE_CHANGED;
-  }
+  if (!target_unchanged(replace)) return replace_refuse_changed(replace);
   // Last before the replacement: the bytes under the name are still the ones read.
-  if (!failed) {
-    int unchanged = replace_content_unchanged(replace);
-    if (unchanged <= 0) {
-      failed = true;
-      saved_errno = unchanged < 0 ? errno : ESTALE;
-      if (unchanged == 0) replace->refusal = REPLACE_CHANGED;
-    }
-  }
-  if (!failed) {
-    if (int injected = os_fault_point("rename")) {
-      failed = true;
-      saved_errno = injected;
-    } else if (move_into_place(replace) != 0) {
-      failed = true;
-      saved_errno = errno;
-    } else {
-      replace->renamed = true;
-    }
-  }
-  if (failed) {
-    ReplaceRefusal refusal = replace->refusal;
-    replace_file_abort(replace);
-    replace->refusal = refusal;
-    errno = saved_errno;
-    return -1;
-  }
+  if (replace_check_content(replace) != 0) return -1;
+  if (int injected = os_fault_point("rename")) return replace_fail(replace, injected);
+  if (move_into_place(replace) != 0) return replace_fail(replace, errno);
+  replace->renamed = true;
   close_quietly(&replace->old_fd);
   remove_temp(replace);  // the name is the target's now: only forgotten
   replace->prepared = false;

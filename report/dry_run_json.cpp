@@ -77,14 +77,7 @@ void add_block_changes(ReportLine* line, const ResidentReport& report, bool* fir
 
 void print_dry_run_json(ReportLine* line, const char* menu_file, const ColorSnapshot& before,
                         const ResidentReport& report, const DryRunOutlook& plan) {
-  line_add(line, "{");
-  line_end(line);
-  line_add(line, "  \"format\": %d,", SETTINGS_JSON_FORMAT);
-  line_end(line);
-  line_add(line, "  \"menu_file\": ");
-  line_add_json_host(line, menu_file);
-  line_add(line, ",");
-  line_end(line);
+  print_json_head(line, menu_file);
   line_add(line, "  \"nothing_to_change\": %s,", plan.changes ? "false" : "true");
   line_end(line);
   line_add(line, "  \"changes\": [");

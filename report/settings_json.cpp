@@ -65,7 +65,7 @@ void print_block(ReportLine* line, const BlockRead& block) {
 
 }  // namespace
 
-void print_settings_json(ReportLine* line, const char* menu_file, const ResidentReport& report) {
+void print_json_head(ReportLine* line, const char* menu_file) {
   line_add(line, "{");
   line_end(line);
   line_add(line, "  \"format\": %d,", SETTINGS_JSON_FORMAT);
@@ -74,6 +74,10 @@ void print_settings_json(ReportLine* line, const char* menu_file, const Resident
   line_add_json_host(line, menu_file);
   line_add(line, ",");
   line_end(line);
+}
+
+void print_settings_json(ReportLine* line, const char* menu_file, const ResidentReport& report) {
+  print_json_head(line, menu_file);
   line_add(line, "  \"menus\": [");
   if (menu_table.count == 0) line_add(line, "],");
   line_end(line);

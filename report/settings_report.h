@@ -41,6 +41,9 @@ void print_settings_text(ReportLine* line, const char* menu_file, const Resident
 // changes its meaning or goes.
 constexpr int SETTINGS_JSON_FORMAT = 1;
 void print_settings_json(ReportLine* line, const char* menu_file, const ResidentReport& report);
+// The opening lines that both JSON objects share: "{", the format and the
+// menu file's name, each line ended.
+void print_json_head(ReportLine* line, const char* menu_file);
 
 // The four colors of every menu of menu_table, in the order background,
 // selection, hot key, description line, taken before the answers apply.

@@ -204,32 +204,46 @@ int claim_chain(FatVolume* volume, FatCheck* check, uint32_t id, uint32_t first)
   return 0;
 }
 
-// Takes the entries of size bytes of directory `id` at offset, a piece at a
-// time. Returns 1 at the directory's end mark, 0 to go on, or -1.
-int take_entries(FatVolume* volume, FatCheck* check, uint32_t id, uint64_t offset, uint64_t size,
-                 unsigned char* buffer) {
+// Reads the entries of size bytes of a directory at offset, a piece at a
+// time into buffer (DIRECTORY_READ_CHUNK bytes), and gives take each entry
+// that can own clusters, with its place in the volume: not deleted, no
+// long-name piece or volume label, and not "." or "..", which name their
+// folders and own nothing of their own. Returns 1 at the directory's end
+// mark, 0 at the end of size, or -1 (a failed read, or take's -1).
+template <typename Take>
+int each_owning_entry(FatVolume* volume, uint64_t offset, uint64_t size, unsigned char* buffer, Take take) {
   for (uint64_t done = 0; done < size; done += DIRECTORY_READ_CHUNK) {
-    uint32_t take = size - done < DIRECTORY_READ_CHUNK ? static_cast<uint32_t>(size - done) : DIRECTORY_READ_CHUNK;
-    if (fat_read(volume, offset + done, buffer, take) != 0) return -1;
-    for (uint32_t at = 0; at + 32 <= take; at += 32) {
+    uint32_t piece = size - done < DIRECTORY_READ_CHUNK ? static_cast<uint32_t>(size - done) : DIRECTORY_READ_CHUNK;
+    if (fat_read(volume, offset + done, buffer, piece) != 0) return -1;
+    for (uint32_t at = 0; at + 32 <= piece; at += 32) {
       FatDirectoryEntry raw;
       std::memcpy(&raw, buffer + at, sizeof raw);
       if (raw.name[0] == 0x00) return 1;
       if (raw.name[0] == DELETED || (raw.attributes & 0x3F) == FAT_ATTR_LONG_NAME ||
           (raw.attributes & FAT_ATTR_VOLUME) || raw.name[0] == '.')
-        continue;  // "." and ".." name their folders, which own nothing of their own
-      bool directory = raw.attributes & FAT_ATTR_DIRECTORY;
-      uint32_t entry = add_owner(check, offset + done + at, id, directory, raw.name);
-      if (entry == UINT32_MAX) return no_memory(volume);
-      uint32_t first = fat_entry_first_cluster(volume, &raw);
-      if (claim_chain(volume, check, entry, first) != 0) return -1;
-      if (directory && fat_cluster_in_range(volume, first)) {
-        if (!grow(&check->pending, &check->pending_capacity, check->pending_count)) return no_memory(volume);
-        check->pending[check->pending_count++] = Pending{entry, first};
-      }
+        continue;
+      if (take(raw, offset + done + at) != 0) return -1;
     }
   }
   return 0;
+}
+
+// Takes the entries of size bytes of directory `id` at offset. Returns 1 at
+// the directory's end mark, 0 to go on, or -1.
+int take_entries(FatVolume* volume, FatCheck* check, uint32_t id, uint64_t offset, uint64_t size,
+                 unsigned char* buffer) {
+  return each_owning_entry(volume, offset, size, buffer, [&](const FatDirectoryEntry& raw, uint64_t place) {
+    bool directory = raw.attributes & FAT_ATTR_DIRECTORY;
+    uint32_t entry = add_owner(check, place, id, directory, raw.name);
+    if (entry == UINT32_MAX) return no_memory(volume);
+    uint32_t first = fat_entry_first_cluster(volume, &raw);
+    if (claim_chain(volume, check, entry, first) != 0) return -1;
+    if (directory && fat_cluster_in_range(volume, first)) {
+      if (!grow(&check->pending, &check->pending_capacity, check->pending_count)) return no_memory(volume);
+      check->pending[check->pending_count++] = Pending{entry, first};
+    }
+    return 0;
+  });
 }
 
 // Reads every directory from the root down, each directory cluster once
@@ -247,9 +261,7 @@ int walk_directories(FatVolume* volume, FatCheck* check) {
     else if (r == 0)
       r = no_memory(volume);
   } else if (r == 0) {
-    uint64_t offset = (uint64_t{volume->reserved_sectors} + uint64_t{volume->fat_count} * volume->fat_sectors) *
-                      volume->bytes_per_sector;
-    r = take_entries(volume, check, 0, offset, uint64_t{volume->root_entries} * 32, buffer) < 0 ? -1 : 0;
+    r = take_entries(volume, check, 0, fat_fixed_root_offset(volume), fat_fixed_root_bytes(volume), buffer) < 0 ? -1 : 0;
   }
   while (r == 0 && check->pending_count > 0) {
     Pending directory = check->pending[--check->pending_count];
@@ -418,28 +430,18 @@ void set_bit(uint8_t* bits, uint32_t n) { bits[n / 8] = static_cast<uint8_t>(bit
 // mark, 0 to go on, or -1.
 int quick_entries(FatVolume* volume, Quick* quick, uint32_t folder, uint64_t offset, uint64_t size,
                   unsigned char* buffer) {
-  for (uint64_t done = 0; done < size; done += DIRECTORY_READ_CHUNK) {
-    uint32_t take = size - done < DIRECTORY_READ_CHUNK ? static_cast<uint32_t>(size - done) : DIRECTORY_READ_CHUNK;
-    if (fat_read(volume, offset + done, buffer, take) != 0) return -1;
-    for (uint32_t at = 0; at + 32 <= take; at += 32) {
-      FatDirectoryEntry raw;
-      std::memcpy(&raw, buffer + at, sizeof raw);
-      if (raw.name[0] == 0x00) return 1;
-      if (raw.name[0] == DELETED || (raw.attributes & 0x3F) == FAT_ATTR_LONG_NAME ||
-          (raw.attributes & FAT_ATTR_VOLUME) || raw.name[0] == '.')
-        continue;
-      bool directory = raw.attributes & FAT_ATTR_DIRECTORY;
-      uint32_t first = fat_entry_first_cluster(volume, &raw);
-      FatCheck* check = quick->check;
-      if (!grow(&check->seen, &check->seen_capacity, check->seen_count)) return no_memory(volume);
-      check->seen[check->seen_count++] = Seen{offset + done + at, first, folder, directory};
-      if (directory && fat_cluster_in_range(volume, first)) {
-        if (!grow(&quick->pending, &quick->pending_capacity, quick->pending_count)) return no_memory(volume);
-        quick->pending[quick->pending_count++] = first;
-      }
+  return each_owning_entry(volume, offset, size, buffer, [&](const FatDirectoryEntry& raw, uint64_t place) {
+    bool directory = raw.attributes & FAT_ATTR_DIRECTORY;
+    uint32_t first = fat_entry_first_cluster(volume, &raw);
+    FatCheck* check = quick->check;
+    if (!grow(&check->seen, &check->seen_capacity, check->seen_count)) return no_memory(volume);
+    check->seen[check->seen_count++] = Seen{place, first, folder, directory};
+    if (directory && fat_cluster_in_range(volume, first)) {
+      if (!grow(&quick->pending, &quick->pending_capacity, quick->pending_count)) return no_memory(volume);
+      quick->pending[quick->pending_count++] = first;
     }
-  }
-  return 0;
+    return 0;
+  });
 }
 
 int quick_walk(FatVolume* volume, FatCheck* check, Quick* quick) {
@@ -455,9 +457,7 @@ int quick_walk(FatVolume* volume, FatCheck* check, Quick* quick) {
     else
       r = no_memory(volume);
   } else {
-    uint64_t offset = (uint64_t{volume->reserved_sectors} + uint64_t{volume->fat_count} * volume->fat_sectors) *
-                      volume->bytes_per_sector;
-    r = quick_entries(volume, quick, 0, offset, uint64_t{volume->root_entries} * 32, buffer) < 0 ? -1 : 0;
+    r = quick_entries(volume, quick, 0, fat_fixed_root_offset(volume), fat_fixed_root_bytes(volume), buffer) < 0 ? -1 : 0;
   }
   while (r == 0 && quick->pending_count > 0) {
     uint32_t folder = quick->pending[--quick->pending_count];

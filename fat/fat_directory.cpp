@@ -122,9 +122,7 @@ int fat_directory_list(FatVolume* volume, FatDirectory directory,
   listing->context = context;
   int r = 0;
   if (directory.fixed_root) {
-    uint64_t offset = (uint64_t{volume->reserved_sectors} + uint64_t{volume->fat_count} * volume->fat_sectors) *
-                      volume->bytes_per_sector;
-    r = list_region(volume, listing, offset, uint64_t{volume->root_entries} * 32, sector);
+    r = list_region(volume, listing, fat_fixed_root_offset(volume), fat_fixed_root_bytes(volume), sector);
   } else if (!fat_cluster_in_range(volume, directory.first_cluster)) {
     r = fat_fail(volume, FAT_DAMAGED, "the image is damaged: %s starts at cluster %u, outside the "
                  "volume's clusters 2 to %u", what, directory.first_cluster, volume->cluster_count + 1);

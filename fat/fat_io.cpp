@@ -82,3 +82,10 @@ uint64_t fat_cluster_offset(const FatVolume* volume, uint32_t cluster) {
   return (uint64_t{volume->data_start} + uint64_t{cluster - 2} * volume->sectors_per_cluster) *
          volume->bytes_per_sector;
 }
+
+uint64_t fat_fixed_root_offset(const FatVolume* volume) {
+  return (uint64_t{volume->reserved_sectors} + uint64_t{volume->fat_count} * volume->fat_sectors) *
+         volume->bytes_per_sector;
+}
+
+uint64_t fat_fixed_root_bytes(const FatVolume* volume) { return uint64_t{volume->root_entries} * 32; }

@@ -102,6 +102,10 @@ int fat_sync(FatVolume* volume);
 
 // The byte offset of a data cluster (2 to cluster_count + 1).
 uint64_t fat_cluster_offset(const FatVolume* volume, uint32_t cluster);
+// The byte offset of FAT12's and FAT16's fixed root directory, and its size
+// in bytes (root_entries entries of 32 bytes).
+uint64_t fat_fixed_root_offset(const FatVolume* volume);
+uint64_t fat_fixed_root_bytes(const FatVolume* volume);
 
 // Sets status and the reason (printf format); returns -1.
 int fat_fail(FatVolume* volume, int status, const char* format, ...) __attribute__((format(printf, 3, 4)));

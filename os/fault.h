@@ -21,6 +21,7 @@
 //                            there (M: 1 when KXTEST_MAKE_FILE was created)
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 
 // What KXTEST_MAKE_FILE holds once made.
@@ -33,6 +34,16 @@ int os_fault_point(const char* what);
 #else
 inline int os_fault_point(const char*) { return 0; }
 #endif
+
+// For the file services' own calls: fails the call, returning value with the
+// injected errno, when the fault point says so.
+#define FAULT_RETURN(what, value)              \
+  do {                                         \
+    if (int injected = os_fault_point(what)) { \
+      errno = injected;                        \
+      return value;                            \
+    }                                          \
+  } while (0)
 
 // Whether the write about to be made should report fewer bytes than asked,
 // as a write to a nearly full disk may: true once, for the armed write.

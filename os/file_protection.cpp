@@ -31,10 +31,7 @@ bool has_extended_acl(int fd) {
 // when the new file holds more (entries it took from its folder's default
 // ACL when it was made). Returns 0, or -1 with errno.
 int copy_acl(int from_fd, int to_fd) {
-  if (int injected = os_fault_point("attributes")) {
-    errno = injected;
-    return -1;
-  }
+  FAULT_RETURN("attributes", -1);
   acl_t acl = acl_get_fd(from_fd);
   if (!acl) return not_supported(errno) ? 0 : -1;
   int result = 0;
@@ -47,10 +44,7 @@ int copy_acl(int from_fd, int to_fd) {
 }
 
 int copy_xattrs(int from_fd, int to_fd) {
-  if (int injected = os_fault_point("attributes")) {
-    errno = injected;
-    return -1;
-  }
+  FAULT_RETURN("attributes", -1);
   // No error context: nothing is printed; the default check applies.
   if (attr_copy_fd(nullptr, from_fd, nullptr, to_fd, nullptr, nullptr) == 0) return 0;
   return not_supported(errno) ? 0 : -1;

@@ -18,15 +18,6 @@
 
 namespace {
 
-// Fails the call with the injected errno when the fault point says so.
-#define FAULT_RETURN(what, value)             \
-  do {                                        \
-    if (int injected = os_fault_point(what)) { \
-      errno = injected;                       \
-      return value;                           \
-    }                                         \
-  } while (0)
-
 FileTime file_time(const struct timespec& time) { return FileTime{time.tv_sec, time.tv_nsec}; }
 
 }  // namespace

@@ -21,10 +21,7 @@ int fcntl_lock(int fd, int command, struct flock* lock) {
 }  // namespace
 
 int os_other_process_locks(int fd, off_t skipped) {
-  if (int injected = os_fault_point("lock")) {
-    errno = injected;
-    return -1;
-  }
+  FAULT_RETURN("lock", -1);
   // A write lock over a range conflicts with every lock there, read or
   // write; the kernel answers with one of them, or F_UNLCK for none. Two
   // ranges: before the skipped byte, and from just after it to the end and
@@ -51,12 +48,7 @@ int os_other_process_locks(int fd, off_t skipped) {
 }
 
 int os_lock_byte(int fd, off_t offset, OsByteLock kind) {
-  if (kind != OS_BYTE_UNLOCK) {
-    if (int injected = os_fault_point("lock")) {
-      errno = injected;
-      return -1;
-    }
-  }
+  if (kind != OS_BYTE_UNLOCK) FAULT_RETURN("lock", -1);
   struct flock lock = {};
   lock.l_type = kind == OS_BYTE_SHARED ? F_RDLCK : kind == OS_BYTE_EXCLUSIVE ? F_WRLCK : F_UNLCK;
   lock.l_whence = SEEK_SET;

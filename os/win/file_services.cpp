@@ -17,14 +17,6 @@
 
 namespace {
 
-#define FAULT_RETURN(what, value)             \
-  do {                                        \
-    if (int injected = os_fault_point(what)) { \
-      errno = injected;                       \
-      return value;                           \
-    }                                         \
-  } while (0)
-
 // The lock of a run: one byte far beyond any end of file, since Windows
 // locks are mandatory and a lock on the data would keep other programs
 // (an emulator reading the menu file) from reading it.

@@ -19,10 +19,7 @@ OVERLAPPED at_offset(unsigned long long offset) {
 }  // namespace
 
 int os_other_process_locks(int fd, off_t) {
-  if (int injected = os_fault_point("lock")) {
-    errno = injected;
-    return -1;
-  }
+  FAULT_RETURN("lock", -1);
   // Windows cannot list another handle's locks, and a probe (a range locked
   // and at once let go) would fail another program's reads or writes of the
   // range for that moment: none is made. An emulator there keeps others
@@ -33,12 +30,7 @@ int os_other_process_locks(int fd, off_t) {
 }
 
 int os_lock_byte(int fd, off_t offset, OsByteLock kind) {
-  if (kind != OS_BYTE_UNLOCK) {
-    if (int injected = os_fault_point("lock")) {
-      errno = injected;
-      return -1;
-    }
-  }
+  if (kind != OS_BYTE_UNLOCK) FAULT_RETURN("lock", -1);
   HANDLE handle = win_handle(fd);
   if (handle == INVALID_HANDLE_VALUE) return -1;
   OVERLAPPED at = at_offset(static_cast<unsigned long long>(offset));
